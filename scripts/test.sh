@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite, headless when
+# there is no display. --sanitize=address or --sanitize=thread builds and runs
+# the suite under those sanitizers in a build folder of its own.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+sanitize=""
+for arg in "$@"; do
+    case "$arg" in
+        --sanitize=*) sanitize="${arg#--sanitize=}" ;;
+        *) echo "usage: $0 [--sanitize=address|thread]" >&2; exit 2 ;;
+    esac
+done
+vrx_install_missing
+dir="$VRX_ROOT/build"
+[ -z "$sanitize" ] || dir="$VRX_ROOT/build-$sanitize"
+vrx_build "$dir" -DVRX_SANITIZE="$sanitize"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$VRX_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$VRX_ROOT/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+cd "$dir"
+vrx_with_display ctest --output-on-failure

@@ -1,0 +1,25 @@
+// Helpers for tests that run inside the test binary's wx application.
+#pragma once
+
+#include <functional>
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+namespace vrxtest
+{
+
+// Lets the event loop run (pending events, idle processing, timers) until the
+// condition holds or the bound passes. Returns whether the condition held.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Lets the event loop run until no posted event is left to handle.
+void ProcessPendingEvents();
+
+// Sends an event to a control as the toolkit would when the user acts on it.
+void SendCommand(wxEvtHandler* target, wxEventType type, int id, wxObject* source);
+
+// The folder that stands in for the user's home folder during the test run.
+wxString TestHomeDir();
+
+} // namespace vrxtest

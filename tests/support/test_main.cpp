@@ -1,0 +1,67 @@
+// The test binary's entry: a real wx application whose run is the test run.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include "app/wxWidgetsApp.h"
+#include "support/gui_test.h"
+
+namespace
+{
+
+wxString g_homeDir;
+
+// The application under test, minus the window it would open by itself: each
+// test creates the windows it needs. The filter and the config installation
+// are the real ones, reached through wxWidgetsApp.
+class TestApp : public wxWidgetsApp
+{
+public:
+    bool OnInit() override { return true; }
+    int OnRun() override { return RUN_ALL_TESTS(); }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str().data(), line)
+        << "wx assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
+        << msg.utf8_str().data();
+}
+
+// Configuration written by the tests must never reach the real user's files.
+void UseTemporaryHome()
+{
+    char pattern[] = "/tmp/vrxterm-test-home-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr)
+    {
+        std::abort();
+    }
+    setenv("HOME", dir, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(dir) + "/.config").c_str(), 1);
+    g_homeDir = wxString::FromUTF8(dir);
+}
+
+} // namespace
+
+namespace vrxtest
+{
+wxString TestHomeDir() { return g_homeDir; }
+} // namespace vrxtest
+
+wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    UseTemporaryHome();
+    wxSetAssertHandler(FailOnAssert);
+    const int result = wxEntry(argc, argv);
+    wxFileName::Rmdir(g_homeDir, wxPATH_RMDIR_RECURSIVE);
+    return result;
+}
