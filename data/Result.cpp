@@ -1,0 +1,59 @@
+#include "data/Result.h"
+
+#include "data/SensorData.h"
+
+// One entry, for sensor events only: button events with other ids are left
+// alone.
+wxBEGIN_EVENT_TABLE(CResult, wxEvtHandler)
+    wx__DECLARE_EVT1(wxEVT_BUTTON, ID_SENSOR_DATA, CSensorEventHandler(CResult::OnSensorEvent))
+wxEND_EVENT_TABLE()
+
+CResult::CResult(wxWindow* owner) { wxUnusedVar(owner); }
+
+CResult::~CResult() { DeleteQueued(); }
+
+void CResult::OnSensorEvent(CSensorEvent& event)
+{
+    // The table entry also matches a plain command event that happens to use
+    // our id; such an event carries no records and must not be read as one.
+    const wxEvent& received = event;
+    const CSensorEvent* sensorEvent = dynamic_cast<const CSensorEvent*>(&received);
+    if (sensorEvent == nullptr)
+    {
+        return;
+    }
+    const wxVector<CSensorData*> records = sensorEvent->GetSensorDataList();
+    wxCriticalSectionLocker locker(m_lock);
+    for (CSensorData* record : records)
+    {
+        m_queue.push(record);
+    }
+}
+
+CSensorData* CResult::PopSensorData()
+{
+    wxCriticalSectionLocker locker(m_lock);
+    if (m_queue.empty())
+    {
+        return nullptr;
+    }
+    CSensorData* record = m_queue.front();
+    m_queue.pop();
+    return record;
+}
+
+void CResult::Clear()
+{
+    wxCriticalSectionLocker locker(m_lock);
+    DeleteQueued();
+}
+
+void CResult::DeleteQueued()
+{
+    wxCriticalSectionLocker locker(m_lock);
+    while (!m_queue.empty())
+    {
+        delete m_queue.front();
+        m_queue.pop();
+    }
+}

@@ -1,0 +1,42 @@
+// The program's result queue: receives the sensor events posted by sessions
+// and keeps their records, in arrival order, until the window's result timer
+// takes them out.
+#pragma once
+
+#include <queue>
+
+#include <wx/event.h>
+#include <wx/thread.h>
+
+#include "data/SensorEvent.h"
+
+class CSensorData;
+class wxWindow;
+
+class CResult : public wxEvtHandler
+{
+public:
+    // The owning window creates and deletes the queue; the queue keeps no
+    // reference to it.
+    explicit CResult(wxWindow* owner);
+    ~CResult() override;
+
+    // Appends the event's records, in list order. Takes them over.
+    void OnSensorEvent(CSensorEvent& event);
+
+    // Removes and returns the oldest record, or nullptr when none waits. The
+    // caller owns the record.
+    CSensorData* PopSensorData();
+
+    // Deletes every queued record.
+    void Clear();
+
+private:
+    void DeleteQueued();
+
+    std::queue<CSensorData*> m_queue;
+    // Re-entrant: Clear holds it while DeleteQueued enters it again.
+    wxCriticalSection m_lock;
+
+    wxDECLARE_EVENT_TABLE();
+};

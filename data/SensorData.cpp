@@ -1,0 +1,327 @@
+#include "data/SensorData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <OrvVrxLib.h>
+#include <wx/strconv.h>
+
+namespace
+{
+
+// A size from the creator is never negative; should one be, the record holds
+// nothing rather than an unusable buffer.
+int64_t NonNegative(int64_t size) { return std::max<int64_t>(size, 0); }
+
+// The Data texts are C printf formats for 64-bit longs; casting to long long
+// gives the same output on platforms whose long is 32 bits.
+wxString Hex(int64_t value)
+{
+    return wxString::Format("0x%08llx", static_cast<unsigned long long>(value));
+}
+
+wxString Hex(uint64_t value)
+{
+    return wxString::Format("0x%08llx", static_cast<unsigned long long>(value));
+}
+
+wxString Decimal(int64_t value) { return wxString::Format("%lld", static_cast<long long>(value)); }
+
+wxString ThreeFloats(float value1, float value2, float value3)
+{
+    return wxString::Format("%e; %e; %e", static_cast<double>(value1), static_cast<double>(value2),
+                            static_cast<double>(value3));
+}
+
+wxString StateText(int64_t state)
+{
+    switch (state)
+    {
+    case 0:
+        return "State: Idle";
+    case 2:
+        return "State: Wait for Trigger";
+    case 3:
+        return "State: Measuring";
+    default:
+        return "unknown State";
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CSensorData
+
+CSensorData::CSensorData(int64_t time) : m_type(SDT_UNKNOWN), m_time(time), m_group(0), m_param(0)
+{
+}
+
+CSensorData::~CSensorData() {}
+
+void CSensorData::SetGroupParam(int64_t group, int64_t param)
+{
+    m_group = group;
+    m_param = param;
+}
+
+wxString CSensorData::GetTypeName() const
+{
+    // Index is the type code; an array record with auxiliary values has no tag.
+    static const char* const s_typeTags[] = {
+        "???", "Err", "State", "SA",   "Send", "Ack",  "Txt",  "Res", "ResArr",
+        "",    "ParEn", "ParL", "ParF", "LimE", "LimL", "LimF", "Bin", "Feat",
+    };
+    const uint32_t code = m_type;
+    if (code >= sizeof(s_typeTags) / sizeof(s_typeTags[0]))
+    {
+        return wxString();
+    }
+    return s_typeTags[code];
+}
+
+// ---------------------------------------------------------------------------
+// Records without values of their own to render
+
+CSensorError::CSensorError(int64_t errorCode, int64_t time) : CSensorData(time), m_errorCode(errorCode)
+{
+    m_type = SDT_ERROR;
+}
+
+CSensorError::~CSensorError() {}
+
+wxString CSensorError::GetDataString() const
+{
+    // The library writes at most 127 bytes; the last byte stays zero.
+    char buffer[128];
+    std::memset(buffer, 0, sizeof(buffer));
+    VrxGetErrorText(m_errorCode, buffer, 127);
+    return wxString(buffer, wxConvLibc);
+}
+
+CSensorState::CSensorState(int64_t state, int64_t time) : CSensorData(time), m_state(state)
+{
+    m_type = SDT_STATE;
+}
+
+CSensorState::~CSensorState() {}
+
+wxString CSensorState::GetDataString() const { return StateText(m_state); }
+
+CSensorStillAlive::CSensorStillAlive(int64_t state, int64_t time) : CSensorData(time), m_state(state)
+{
+    m_type = SDT_STILL_ALIVE;
+}
+
+CSensorStillAlive::~CSensorStillAlive() {}
+
+wxString CSensorStillAlive::GetDataString() const { return StateText(m_state); }
+
+CSensorCmdSend::CSensorCmdSend(const wxString& command, int64_t time)
+    : CSensorData(time), m_command(command)
+{
+    m_type = SDT_CMD_SEND;
+}
+
+CSensorCmdSend::~CSensorCmdSend() {}
+
+wxString CSensorCmdSend::GetDataString() const { return m_command; }
+
+CSensorCmdAck::CSensorCmdAck(int64_t time) : CSensorData(time) { m_type = SDT_CMD_ACK; }
+
+CSensorCmdAck::~CSensorCmdAck() {}
+
+wxString CSensorCmdAck::GetDataString() const { return wxString(); }
+
+// ---------------------------------------------------------------------------
+// CSensorString
+
+CSensorString::CSensorString(int64_t size, int64_t time)
+    : CSensorData(time), m_buffer(nullptr), m_size(NonNegative(size))
+{
+    m_type = SDT_STRING;
+    m_buffer = new char[static_cast<size_t>(m_size)]();
+}
+
+CSensorString::~CSensorString()
+{
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_size = 0;
+}
+
+wxString CSensorString::GetDataString() const
+{
+    if (m_buffer == nullptr)
+    {
+        return wxString();
+    }
+    // Stop at the buffer's end too, in case the library filled every byte.
+    const size_t size = static_cast<size_t>(m_size);
+    const void* zero = std::memchr(m_buffer, 0, size);
+    const size_t length =
+        zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - m_buffer) : size;
+    if (length == 0)
+    {
+        return wxString();
+    }
+    return wxString(m_buffer, wxConvLibc, length);
+}
+
+// ---------------------------------------------------------------------------
+// Float results
+
+CSensorResult::CSensorResult(int64_t time)
+    : CSensorData(time), m_value1(0.0f), m_value2(0.0f), m_value3(0.0f)
+{
+    m_type = SDT_RESULT;
+}
+
+CSensorResult::~CSensorResult() {}
+
+wxString CSensorResult::GetDataString() const { return ThreeFloats(m_value1, m_value2, m_value3); }
+
+CSensorResultArray::CSensorResultArray(int64_t count, bool aux, int64_t time)
+    : CSensorData(time), m_count(NonNegative(count)), m_values1(nullptr), m_values2(nullptr),
+      m_values3(nullptr), m_aux(aux)
+{
+    m_type = aux ? SDT_AUX_RESULT_ARRAY : SDT_RESULT_ARRAY;
+    const size_t elements = static_cast<size_t>(m_count);
+    m_values1 = new float[elements]();
+    m_values2 = new float[elements]();
+    m_values3 = new float[elements]();
+}
+
+CSensorResultArray::~CSensorResultArray()
+{
+    delete[] m_values1;
+    delete[] m_values2;
+    delete[] m_values3;
+}
+
+wxString CSensorResultArray::GetDataString() const
+{
+    return wxString::Format("Array[%lld]", static_cast<long long>(m_count));
+}
+
+bool CSensorResultArray::GetValues(int64_t index, float* value1, float* value2,
+                                   float* value3) const
+{
+    if (index < 0 || index >= m_count)
+    {
+        return false;
+    }
+    if (m_values1 == nullptr || m_values2 == nullptr || m_values3 == nullptr)
+    {
+        return false;
+    }
+    if (value1 == nullptr || value2 == nullptr || value3 == nullptr)
+    {
+        return false;
+    }
+    *value1 = m_values1[index];
+    *value2 = m_values2[index];
+    *value3 = m_values3[index];
+    return true;
+}
+
+CSensorFloatParam::CSensorFloatParam(int64_t time) : CSensorData(time), m_value(0.0f)
+{
+    m_type = SDT_FLOAT_PARAM;
+}
+
+CSensorFloatParam::~CSensorFloatParam() {}
+
+wxString CSensorFloatParam::GetDataString() const
+{
+    return wxString::Format("%e", static_cast<double>(m_value));
+}
+
+CSensorFloatLimit::CSensorFloatLimit(int64_t time)
+    : CSensorData(time), m_value1(0.0f), m_value2(0.0f), m_value3(0.0f)
+{
+    m_type = SDT_FLOAT_LIMIT;
+}
+
+CSensorFloatLimit::~CSensorFloatLimit() {}
+
+wxString CSensorFloatLimit::GetDataString() const
+{
+    return ThreeFloats(m_value1, m_value2, m_value3);
+}
+
+// ---------------------------------------------------------------------------
+// Integer results
+
+CSensorEnumParam::CSensorEnumParam(int64_t time) : CSensorData(time), m_value(0)
+{
+    m_type = SDT_ENUM_PARAM;
+}
+
+CSensorEnumParam::~CSensorEnumParam() {}
+
+wxString CSensorEnumParam::GetDataString() const { return Hex(m_value); }
+
+CSensorLongParam::CSensorLongParam(int64_t time) : CSensorData(time), m_value(0)
+{
+    m_type = SDT_LONG_PARAM;
+}
+
+CSensorLongParam::~CSensorLongParam() {}
+
+wxString CSensorLongParam::GetDataString() const { return Decimal(m_value); }
+
+CSensorEnumLimit::CSensorEnumLimit(int64_t time) : CSensorData(time), m_value1(0), m_value2(0)
+{
+    m_type = SDT_ENUM_LIMIT;
+}
+
+CSensorEnumLimit::~CSensorEnumLimit() {}
+
+wxString CSensorEnumLimit::GetDataString() const { return Hex(m_value1) + "; " + Hex(m_value2); }
+
+CSensorLongLimit::CSensorLongLimit(int64_t time)
+    : CSensorData(time), m_value1(0), m_value2(0), m_value3(0)
+{
+    m_type = SDT_LONG_LIMIT;
+}
+
+CSensorLongLimit::~CSensorLongLimit() {}
+
+// Shown in hexadecimal like the enumerated limits.
+wxString CSensorLongLimit::GetDataString() const
+{
+    return Hex(m_value1) + "; " + Hex(m_value2) + "; " + Hex(m_value3);
+}
+
+CSensorFeature::CSensorFeature(int64_t time) : CSensorData(time), m_value(0)
+{
+    m_type = SDT_FEATURE;
+}
+
+CSensorFeature::~CSensorFeature() {}
+
+wxString CSensorFeature::GetDataString() const { return Hex(m_value); }
+
+// ---------------------------------------------------------------------------
+// CSensorBinBlock
+
+CSensorBinBlock::CSensorBinBlock(int64_t length, int64_t time)
+    : CSensorData(time), m_length(NonNegative(length)), m_data(nullptr)
+{
+    m_type = SDT_BIN_BLOCK;
+    // Not cleared: the creator overwrites it with the library's bytes.
+    m_data = new unsigned char[static_cast<size_t>(m_length)];
+}
+
+CSensorBinBlock::~CSensorBinBlock()
+{
+    delete[] m_data;
+    m_data = nullptr;
+    m_length = 0;
+}
+
+wxString CSensorBinBlock::GetDataString() const
+{
+    return wxString::Format("Binblock[%lld]", static_cast<long long>(m_length));
+}
