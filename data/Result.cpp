@@ -2,15 +2,15 @@
 
 #include "data/SensorData.h"
 
-// One entry, for sensor events only: button events with other ids are left
-// alone.
-wxBEGIN_EVENT_TABLE(CResult, wxEvtHandler)
-    wx__DECLARE_EVT1(wxEVT_BUTTON, ID_SENSOR_DATA, CSensorEventHandler(CResult::OnSensorEvent))
-wxEND_EVENT_TABLE()
+CResult::CResult(wxWindow* owner)
+{
+    wxUnusedVar(owner);
+}
 
-CResult::CResult(wxWindow* owner) { wxUnusedVar(owner); }
-
-CResult::~CResult() { DeleteQueued(); }
+CResult::~CResult()
+{
+    DeleteQueued();
+}
 
 void CResult::OnSensorEvent(CSensorEvent& event)
 {
@@ -57,3 +57,11 @@ void CResult::DeleteQueued()
         m_queue.pop();
     }
 }
+
+// One entry, for sensor events only: button events with other ids are left
+// alone.
+// The table's macros are no statements for the formatter.
+// clang-format off
+wxBEGIN_EVENT_TABLE(CResult, wxEvtHandler)
+    wx__DECLARE_EVT1(wxEVT_BUTTON, ID_SENSOR_DATA, CSensorEventHandler(CResult::OnSensorEvent))
+wxEND_EVENT_TABLE()

@@ -11,7 +11,10 @@ namespace
 
 // A size from the creator is never negative; should one be, the record holds
 // nothing rather than an unusable buffer.
-int64_t NonNegative(int64_t size) { return std::max<int64_t>(size, 0); }
+int64_t NonNegative(int64_t size)
+{
+    return std::max<int64_t>(size, 0);
+}
 
 // The Data texts are C printf formats for 64-bit longs; casting to long long
 // gives the same output on platforms whose long is 32 bits.
@@ -25,7 +28,10 @@ wxString Hex(uint64_t value)
     return wxString::Format("0x%08llx", static_cast<unsigned long long>(value));
 }
 
-wxString Decimal(int64_t value) { return wxString::Format("%lld", static_cast<long long>(value)); }
+wxString Decimal(int64_t value)
+{
+    return wxString::Format("%lld", static_cast<long long>(value));
+}
 
 wxString ThreeFloats(float value1, float value2, float value3)
 {
@@ -69,8 +75,8 @@ wxString CSensorData::GetTypeName() const
 {
     // Index is the type code; an array record with auxiliary values has no tag.
     static const char* const s_typeTags[] = {
-        "???", "Err", "State", "SA",   "Send", "Ack",  "Txt",  "Res", "ResArr",
-        "",    "ParEn", "ParL", "ParF", "LimE", "LimL", "LimF", "Bin", "Feat",
+        "???", "Err",   "State", "SA",   "Send", "Ack",  "Txt",  "Res", "ResArr",
+        "",    "ParEn", "ParL",  "ParF", "LimE", "LimL", "LimF", "Bin", "Feat",
     };
     const uint32_t code = m_type;
     if (code >= sizeof(s_typeTags) / sizeof(s_typeTags[0]))
@@ -83,7 +89,8 @@ wxString CSensorData::GetTypeName() const
 // ---------------------------------------------------------------------------
 // Records without values of their own to render
 
-CSensorError::CSensorError(int64_t errorCode, int64_t time) : CSensorData(time), m_errorCode(errorCode)
+CSensorError::CSensorError(int64_t errorCode, int64_t time)
+    : CSensorData(time), m_errorCode(errorCode)
 {
     m_type = SDT_ERROR;
 }
@@ -106,16 +113,23 @@ CSensorState::CSensorState(int64_t state, int64_t time) : CSensorData(time), m_s
 
 CSensorState::~CSensorState() {}
 
-wxString CSensorState::GetDataString() const { return StateText(m_state); }
+wxString CSensorState::GetDataString() const
+{
+    return StateText(m_state);
+}
 
-CSensorStillAlive::CSensorStillAlive(int64_t state, int64_t time) : CSensorData(time), m_state(state)
+CSensorStillAlive::CSensorStillAlive(int64_t state, int64_t time)
+    : CSensorData(time), m_state(state)
 {
     m_type = SDT_STILL_ALIVE;
 }
 
 CSensorStillAlive::~CSensorStillAlive() {}
 
-wxString CSensorStillAlive::GetDataString() const { return StateText(m_state); }
+wxString CSensorStillAlive::GetDataString() const
+{
+    return StateText(m_state);
+}
 
 CSensorCmdSend::CSensorCmdSend(const wxString& command, int64_t time)
     : CSensorData(time), m_command(command)
@@ -125,13 +139,22 @@ CSensorCmdSend::CSensorCmdSend(const wxString& command, int64_t time)
 
 CSensorCmdSend::~CSensorCmdSend() {}
 
-wxString CSensorCmdSend::GetDataString() const { return m_command; }
+wxString CSensorCmdSend::GetDataString() const
+{
+    return m_command;
+}
 
-CSensorCmdAck::CSensorCmdAck(int64_t time) : CSensorData(time) { m_type = SDT_CMD_ACK; }
+CSensorCmdAck::CSensorCmdAck(int64_t time) : CSensorData(time)
+{
+    m_type = SDT_CMD_ACK;
+}
 
 CSensorCmdAck::~CSensorCmdAck() {}
 
-wxString CSensorCmdAck::GetDataString() const { return wxString(); }
+wxString CSensorCmdAck::GetDataString() const
+{
+    return wxString();
+}
 
 // ---------------------------------------------------------------------------
 // CSensorString
@@ -179,7 +202,10 @@ CSensorResult::CSensorResult(int64_t time)
 
 CSensorResult::~CSensorResult() {}
 
-wxString CSensorResult::GetDataString() const { return ThreeFloats(m_value1, m_value2, m_value3); }
+wxString CSensorResult::GetDataString() const
+{
+    return ThreeFloats(m_value1, m_value2, m_value3);
+}
 
 CSensorResultArray::CSensorResultArray(int64_t count, bool aux, int64_t time)
     : CSensorData(time), m_count(NonNegative(count)), m_values1(nullptr), m_values2(nullptr),
@@ -204,8 +230,7 @@ wxString CSensorResultArray::GetDataString() const
     return wxString::Format("Array[%lld]", static_cast<long long>(m_count));
 }
 
-bool CSensorResultArray::GetValues(int64_t index, float* value1, float* value2,
-                                   float* value3) const
+bool CSensorResultArray::GetValues(int64_t index, float* value1, float* value2, float* value3) const
 {
     if (index < 0 || index >= m_count)
     {
@@ -260,7 +285,10 @@ CSensorEnumParam::CSensorEnumParam(int64_t time) : CSensorData(time), m_value(0)
 
 CSensorEnumParam::~CSensorEnumParam() {}
 
-wxString CSensorEnumParam::GetDataString() const { return Hex(m_value); }
+wxString CSensorEnumParam::GetDataString() const
+{
+    return Hex(m_value);
+}
 
 CSensorLongParam::CSensorLongParam(int64_t time) : CSensorData(time), m_value(0)
 {
@@ -269,7 +297,10 @@ CSensorLongParam::CSensorLongParam(int64_t time) : CSensorData(time), m_value(0)
 
 CSensorLongParam::~CSensorLongParam() {}
 
-wxString CSensorLongParam::GetDataString() const { return Decimal(m_value); }
+wxString CSensorLongParam::GetDataString() const
+{
+    return Decimal(m_value);
+}
 
 CSensorEnumLimit::CSensorEnumLimit(int64_t time) : CSensorData(time), m_value1(0), m_value2(0)
 {
@@ -278,7 +309,10 @@ CSensorEnumLimit::CSensorEnumLimit(int64_t time) : CSensorData(time), m_value1(0
 
 CSensorEnumLimit::~CSensorEnumLimit() {}
 
-wxString CSensorEnumLimit::GetDataString() const { return Hex(m_value1) + "; " + Hex(m_value2); }
+wxString CSensorEnumLimit::GetDataString() const
+{
+    return Hex(m_value1) + "; " + Hex(m_value2);
+}
 
 CSensorLongLimit::CSensorLongLimit(int64_t time)
     : CSensorData(time), m_value1(0), m_value2(0), m_value3(0)
@@ -301,7 +335,10 @@ CSensorFeature::CSensorFeature(int64_t time) : CSensorData(time), m_value(0)
 
 CSensorFeature::~CSensorFeature() {}
 
-wxString CSensorFeature::GetDataString() const { return Hex(m_value); }
+wxString CSensorFeature::GetDataString() const
+{
+    return Hex(m_value);
+}
 
 // ---------------------------------------------------------------------------
 // CSensorBinBlock

@@ -67,7 +67,10 @@ struct DataTextCase
     const char* text; // UTF-8
 };
 
-std::ostream& operator<<(std::ostream& out, const DataTextCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const DataTextCase& c)
+{
+    return out << c.name;
+}
 
 const DataTextCase kDataTextCases[] = {
     {"StateIdle", [] { return std::make_unique<CSensorState>(0, kTime); }, SDT_STATE, "State",
@@ -97,7 +100,8 @@ const DataTextCase kDataTextCases[] = {
     {"CmdSend", [] { return std::make_unique<CSensorCmdSend>("*IDN?", kTime); }, SDT_CMD_SEND,
      "Send", "*IDN?"},
     {"CmdSendKeepsEveryCharacter",
-     [] {
+     []
+     {
          return std::make_unique<CSensorCmdSend>(wxString::FromUTF8("  TRIG:LEV 1.5 \xc2\xb5W\t"),
                                                  kTime);
      },
@@ -228,8 +232,8 @@ const DataTextCase kDataTextCases[] = {
          return r;
      },
      SDT_FLOAT_LIMIT, "LimF", "-6.000000e+01; 2.000000e+01; 1.250000e-01"},
-    {"BinBlock", [] { return std::make_unique<CSensorBinBlock>(4096, kTime); }, SDT_BIN_BLOCK, "Bin",
-     "Binblock[4096]"},
+    {"BinBlock", [] { return std::make_unique<CSensorBinBlock>(4096, kTime); }, SDT_BIN_BLOCK,
+     "Bin", "Binblock[4096]"},
     {"BinBlockEmpty", [] { return std::make_unique<CSensorBinBlock>(0, kTime); }, SDT_BIN_BLOCK,
      "Bin", "Binblock[0]"},
     {"Feature",
@@ -304,8 +308,8 @@ TEST(SensorDataType, CodesWithoutClassHaveTheirTag)
         uint32_t code;
         const char* tag;
     } cases[] = {
-        {0, "???"},    {9, ""}, {17, "Feat"}, {18, ""}, {19, ""}, {1000, ""},
-        {0x7fffffff, ""}, {0xffffffff, ""},
+        {0, "???"}, {9, ""},    {17, "Feat"},     {18, ""},
+        {19, ""},   {1000, ""}, {0x7fffffff, ""}, {0xffffffff, ""},
     };
     for (const auto& c : cases)
     {
@@ -371,8 +375,8 @@ TEST(SensorString, ConvertsWithTheLocaleEncoding)
     {
         GTEST_SKIP() << "no C.UTF-8 locale";
     }
-    EXPECT_EQ(wxString::FromUTF8("Temperatur 23 \xc2\xb0" "C"),
-              MakeString("Temperatur 23 \xc2\xb0" "C")->GetDataString());
+    const char* const utf8 = u8"Temperatur 23 \u00b0C";
+    EXPECT_EQ(wxString::FromUTF8(utf8), MakeString(utf8)->GetDataString());
     // Bytes that are no text in the locale's encoding give an empty text.
     EXPECT_EQ(wxString(), MakeString("ok \xff\xfe")->GetDataString());
 }
@@ -456,9 +460,9 @@ TEST(SensorResultArray, GetValuesRefusesAndLeavesDestinationsUntouched)
             array.m_values3[i] = 3.0f;
         }
         float a = -7, b = -8, c3 = -9;
-        const bool copied = array.GetValues(c.index, c.null == FIRST ? nullptr : &a,
-                                            c.null == SECOND ? nullptr : &b,
-                                            c.null == THIRD ? nullptr : &c3);
+        const bool copied =
+            array.GetValues(c.index, c.null == FIRST ? nullptr : &a,
+                            c.null == SECOND ? nullptr : &b, c.null == THIRD ? nullptr : &c3);
         EXPECT_FALSE(copied);
         EXPECT_EQ(-7.0f, a);
         EXPECT_EQ(-8.0f, b);
