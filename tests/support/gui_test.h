@@ -6,6 +6,8 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+class VrxTermDlg;
+
 namespace vrxtest
 {
 
@@ -18,6 +20,12 @@ void ProcessPendingEvents();
 
 // Sends an event to a control as the toolkit would when the user acts on it.
 void SendCommand(wxEvtHandler* target, wxEventType type, int id, wxObject* source);
+
+// Makes the window the application's main window, as OnInit would.
+void SetAppMainFrame(VrxTermDlg* frame);
+
+// Runs the application's own OnInit: settings store and main window.
+bool RunRealOnInit();
 
 // The folder that stands in for the user's home folder during the test run.
 wxString TestHomeDir();

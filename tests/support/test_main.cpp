@@ -23,6 +23,9 @@ class TestApp : public wxWidgetsApp
 public:
     bool OnInit() override { return true; }
     int OnRun() override { return RUN_ALL_TESTS(); }
+
+    void SetMainFrame(VrxTermDlg* frame) { m_mainFrame = frame; }
+    bool RealOnInit() { return wxWidgetsApp::OnInit(); }
 };
 
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
@@ -55,6 +58,12 @@ wxString TestHomeDir() { return g_homeDir; }
 } // namespace vrxtest
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+namespace vrxtest
+{
+void SetAppMainFrame(VrxTermDlg* frame) { wxGetApp().SetMainFrame(frame); }
+bool RunRealOnInit() { return wxGetApp().RealOnInit(); }
+} // namespace vrxtest
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,3 @@
+#include "app/wxWidgetsApp.h"
+
+wxIMPLEMENT_APP(wxWidgetsApp);

@@ -1,0 +1,36 @@
+#include "app/wxWidgetsApp.h"
+
+#include <wx/config.h>
+#include <wx/fileconf.h>
+
+#include "gui/VrxTermDlg.h"
+
+bool wxWidgetsApp::OnInit()
+{
+    SetVendorName("Orvelan");
+    SetAppName("VrxTerm");
+
+    // Empty file names let the toolkit pick the per-user and system-wide files.
+    auto* config = new wxFileConfig(GetAppName(), wxEmptyString, wxEmptyString, wxEmptyString,
+                                    wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    wxConfigBase::Set(config);
+    // Every read of a missing key that supplies a default also stores it.
+    config->SetRecordDefaults(true);
+
+    m_mainFrame = new VrxTermDlg(nullptr);
+    m_mainFrame->Show(true);
+    SetTopWindow(m_mainFrame);
+    return true;
+}
+
+int wxWidgetsApp::FilterEvent(wxEvent& event)
+{
+    // Dragging the list's scroll thumb reaches no binding of the window, so all
+    // scroll kinds of the list's data view are caught here by class name.
+    if (wxStrcmp(event.GetClassInfo()->GetClassName(), wxT("wxScrollWinEvent")) == 0 &&
+        m_mainFrame != nullptr && event.GetEventObject() == m_mainFrame->GetResultDataView())
+    {
+        m_mainFrame->OnResultListScrolled(static_cast<wxScrollWinEvent&>(event));
+    }
+    return Event_Skip;
+}

@@ -1,0 +1,129 @@
+#include "gui/VrxTermDlg.h"
+
+#include <wx/dataview.h>
+#include <wx/icon.h>
+
+#include "data/Result.h"
+#include "gui/VrxTermIcon.h"
+
+namespace
+{
+
+const wxString kFirmwarePageTitle = "Firmware Update";
+
+} // namespace
+
+VrxTermDlg::VrxTermDlg(wxWindow* parent)
+    : wxVrxTermFrame(parent, wxID_ANY, "VrxTerm", wxDefaultPosition, wxSize(950, 784),
+                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL)
+{
+    // The firmware page stays built but out of reach: detached, not destroyed.
+    for (size_t page = 0; page < m_notebook->GetPageCount(); ++page)
+    {
+        if (m_notebook->GetPageText(page) == kFirmwarePageTitle)
+        {
+            m_notebook->RemovePage(page);
+            break;
+        }
+    }
+
+    m_resultTimer.SetOwner(this, wxID_ANY);
+    SetIcon(wxIcon(vrxterm_xpm));
+    SetTitle(wxString::Format("VrxTerm V%d.%d.%d.%d", 2, 23, 3, 0));
+
+    // The sensor registry and the script engine are created here once they exist.
+    m_resultQueue = new CResult(this);
+
+    m_columnWeights.Clear();
+    for (int weight : {100, 40, 200, 40, 100})
+    {
+        m_columnWeights.Add(weight);
+    }
+    const wxString titles[] = {"Time", "Type", "Data", "Grp/Par", "Command"};
+    for (size_t column = 0; column < m_columnWeights.size(); ++column)
+    {
+        m_treeListResults->AppendColumn(titles[column], m_columnWeights[column], wxALIGN_LEFT,
+                                        wxCOL_RESIZABLE);
+    }
+
+    LoadConfig();
+
+    m_textCtrlTimeout->SetMaxLength(5);
+    m_textCtrlTimeout->SetValue("1000");
+
+    SetConnectedState(false);
+
+    // Thumb dragging is not among these: the application's event filter sees it.
+    wxWindow* dataView = GetResultDataView();
+    dataView->Bind(wxEVT_SCROLLWIN_BOTTOM, &VrxTermDlg::OnResultListScrolled, this);
+    dataView->Bind(wxEVT_SCROLLWIN_TOP, &VrxTermDlg::OnResultListScrolled, this);
+    dataView->Bind(wxEVT_SCROLLWIN_LINEDOWN, &VrxTermDlg::OnResultListScrolled, this);
+    dataView->Bind(wxEVT_SCROLLWIN_LINEUP, &VrxTermDlg::OnResultListScrolled, this);
+    dataView->Bind(wxEVT_SCROLLWIN_PAGEDOWN, &VrxTermDlg::OnResultListScrolled, this);
+    dataView->Bind(wxEVT_SCROLLWIN_PAGEUP, &VrxTermDlg::OnResultListScrolled, this);
+    Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
+    m_resultTimer.Start(100, wxTIMER_CONTINUOUS);
+    Bind(wxEVT_BUTTON, &VrxTermDlg::OnScriptDone, this, ID_SCRIPT_DONE);
+}
+
+VrxTermDlg::~VrxTermDlg()
+{
+    SaveConfig();
+    // Open sessions are closed and the registry destroyed here once it exists,
+    // before the queue their records go to.
+    m_resultTimer.Stop();
+    delete m_resultQueue;
+    m_resultQueue = nullptr;
+}
+
+void VrxTermDlg::SetConnectedState(bool connected)
+{
+    if (!connected)
+    {
+        m_buttonCancelScript->Hide();
+    }
+    m_choiceSensor->Enable(!connected);
+    for (wxWindow* control :
+         {static_cast<wxWindow*>(m_buttonSendScript), static_cast<wxWindow*>(m_buttonSendCommand),
+          static_cast<wxWindow*>(m_buttonSendBinary), static_cast<wxWindow*>(m_buttonReceiveBinary),
+          static_cast<wxWindow*>(m_buttonIdn), static_cast<wxWindow*>(m_buttonRst),
+          static_cast<wxWindow*>(m_buttonAbort), static_cast<wxWindow*>(m_buttonInitImm),
+          static_cast<wxWindow*>(m_buttonInitContOn), static_cast<wxWindow*>(m_buttonInitContOff)})
+    {
+        control->Enable(connected);
+    }
+}
+
+wxWindow* VrxTermDlg::GetResultDataView() const { return m_treeListResults->GetDataView(); }
+
+void VrxTermDlg::OnChoiceSensor(wxCommandEvent&)
+{
+    // A new choice takes effect only when "Connect" is pressed.
+}
+
+void VrxTermDlg::OnComboCommand(wxCommandEvent&)
+{
+    // The toolkit copies the chosen history item into the edit field; nothing is sent.
+}
+
+void VrxTermDlg::OnTextScriptFile(wxCommandEvent& event) { event.Skip(); }
+void VrxTermDlg::OnTextCommand(wxCommandEvent& event) { event.Skip(); }
+void VrxTermDlg::OnComboFirmwareFile(wxCommandEvent& event) { event.Skip(); }
+void VrxTermDlg::OnTextFirmwareFile(wxCommandEvent& event) { event.Skip(); }
+void VrxTermDlg::OnTextEnterFirmwareFile(wxCommandEvent& event) { event.Skip(); }
+
+void VrxTermDlg::OnScriptDone(wxCommandEvent& event)
+{
+    // A finished script is wound up exactly like a cancelled one.
+    OnButtonCancelScript(event);
+}
+
+void VrxTermDlg::LoadConfig()
+{
+    // Settings are not restored yet: every control keeps its built-in default.
+}
+
+void VrxTermDlg::SaveConfig()
+{
+    // Settings are not stored yet.
+}

@@ -1,0 +1,84 @@
+// The main window's controller: finishes the laid-out window, owns the objects
+// that do the work and tears them down in order.
+#pragma once
+
+#include <functional>
+
+#include <wx/dynarray.h>
+#include <wx/timer.h>
+#include <wx/treelist.h>
+
+#include "gui/wxVrxTermFrame.h"
+
+class CResult;
+class CSensorData;
+
+// Window id of the button event that ends a script.
+constexpr int ID_SCRIPT_DONE = 59876;
+
+class VrxTermDlg : public wxVrxTermFrame
+{
+public:
+    explicit VrxTermDlg(wxWindow* parent);
+    ~VrxTermDlg() override;
+
+    void SetConnectedState(bool connected);
+
+    // The result list's inner data view, whose scroll events end snap-to-bottom.
+    wxWindow* GetResultDataView() const;
+    void OnResultListScrolled(wxScrollWinEvent& event);
+
+    // The queue that sessions post their records to.
+    CResult* GetResultQueue() const { return m_resultQueue; }
+
+protected:
+    // Handlers that only pass the event on or do nothing at all.
+    void OnChoiceSensor(wxCommandEvent& event) override;
+    void OnComboCommand(wxCommandEvent& event) override;
+    void OnTextScriptFile(wxCommandEvent& event) override;
+    void OnTextCommand(wxCommandEvent& event) override;
+    void OnComboFirmwareFile(wxCommandEvent& event) override;
+    void OnTextFirmwareFile(wxCommandEvent& event) override;
+    void OnTextEnterFirmwareFile(wxCommandEvent& event) override;
+
+    // Result list (VrxTermDlgResults.cpp).
+    void OnSizeResultList(wxSizeEvent& event) override;
+    void OnButtonClearResults(wxCommandEvent& event) override;
+    void OnButtonSnapToBottom(wxCommandEvent& event) override;
+    void OnResultTimer(wxTimerEvent& event);
+    void AddResultRow(CSensorData* record);
+    void AddAuxArrayRows(const wxTreeListItem& row, CSensorData* record);
+    void AddArrayRows(const wxTreeListItem& row, CSensorData* record);
+    void AddStringRows(const wxTreeListItem& row, CSensorData* record);
+    static wxString GetCommandName(int group, int param);
+
+    // Clipboard export (VrxTermDlgClipboard.cpp).
+    void OnButtonCopy(wxCommandEvent& event) override;
+
+    void OnScriptDone(wxCommandEvent& event);
+
+    // The few operations through which rows of the result list are reached,
+    // so the list control can be exchanged without touching display or export.
+    wxTreeListItem AppendResultRow(const wxString& time);
+    wxTreeListItem AppendResultChild(const wxTreeListItem& row, const wxString& index);
+    void SetResultText(const wxTreeListItem& row, unsigned column, const wxString& text);
+    void ClearResultRows();
+    // Visits every row depth first: each row, then its children, then the next.
+    void ForEachResultRow(const std::function<void(const wxTreeListItem& row)>& visit) const;
+    wxString GetResultText(const wxTreeListItem& row, unsigned column) const;
+
+    void LoadConfig();
+    void SaveConfig();
+
+    CResult* m_resultQueue = nullptr;
+    bool m_snapToBottom = true;
+    wxString m_scriptFile;
+    wxTimer m_resultTimer;
+    wxArrayInt m_columnWeights;
+
+private:
+    void HandAckToScriptEngine();
+    void FollowNewestRow();
+
+    wxTreeListItem m_newestRow; // the last top-level row, which snap-to-bottom follows
+};

@@ -1,0 +1,93 @@
+// A main window for tests: the real controller with its members reachable.
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include "gui/VrxTermDlg.h"
+#include "support/gui_test.h"
+
+class TestableVrxTermDlg : public VrxTermDlg
+{
+public:
+    using VrxTermDlg::VrxTermDlg;
+
+    using wxVrxTermFrame::m_panelChannel;
+    using wxVrxTermFrame::m_staticTextSensor;
+    using wxVrxTermFrame::m_choiceSensor;
+    using wxVrxTermFrame::m_buttonConnect;
+    using wxVrxTermFrame::m_staticTextTimeout;
+    using wxVrxTermFrame::m_textCtrlTimeout;
+    using wxVrxTermFrame::m_staticTextMs;
+    using wxVrxTermFrame::m_staticTextStatus;
+    using wxVrxTermFrame::m_textCtrlStatus;
+    using wxVrxTermFrame::m_splitter2;
+    using wxVrxTermFrame::m_panelPages;
+    using wxVrxTermFrame::m_notebook;
+    using wxVrxTermFrame::m_panelScripting;
+    using wxVrxTermFrame::m_comboBoxScriptFile;
+    using wxVrxTermFrame::m_buttonBrowseScript;
+    using wxVrxTermFrame::m_textCtrlScript;
+    using wxVrxTermFrame::m_buttonSaveScript;
+    using wxVrxTermFrame::m_buttonCancelScript;
+    using wxVrxTermFrame::m_buttonSendScript;
+    using wxVrxTermFrame::m_comboBoxCommand;
+    using wxVrxTermFrame::m_buttonSendCommand;
+    using wxVrxTermFrame::m_buttonClearCommand;
+    using wxVrxTermFrame::m_buttonIdn;
+    using wxVrxTermFrame::m_buttonRst;
+    using wxVrxTermFrame::m_buttonAbort;
+    using wxVrxTermFrame::m_buttonInitImm;
+    using wxVrxTermFrame::m_buttonInitContOn;
+    using wxVrxTermFrame::m_buttonInitContOff;
+    using wxVrxTermFrame::m_staticTextBinCommand;
+    using wxVrxTermFrame::m_staticTextBinFile;
+    using wxVrxTermFrame::m_textCtrlSendHdr;
+    using wxVrxTermFrame::m_textCtrlSendFile;
+    using wxVrxTermFrame::m_buttonBrowseSendFile;
+    using wxVrxTermFrame::m_buttonSendBinary;
+    using wxVrxTermFrame::m_textCtrlReadHdr;
+    using wxVrxTermFrame::m_textCtrlReadFile;
+    using wxVrxTermFrame::m_buttonBrowseReadFile;
+    using wxVrxTermFrame::m_buttonReceiveBinary;
+    using wxVrxTermFrame::m_panelFirmware;
+    using wxVrxTermFrame::m_comboBoxFirmwareFile;
+    using wxVrxTermFrame::m_buttonBrowseFirmware;
+    using wxVrxTermFrame::m_textCtrlFirmwareInfo;
+    using wxVrxTermFrame::m_gaugeFirmware;
+    using wxVrxTermFrame::m_buttonStartUpdate;
+    using wxVrxTermFrame::m_panelResults;
+    using wxVrxTermFrame::m_treeListResults;
+    using wxVrxTermFrame::m_buttonClearResults;
+    using wxVrxTermFrame::m_buttonCopy;
+    using wxVrxTermFrame::m_buttonPlotArray;
+    using wxVrxTermFrame::m_buttonCopyCompact;
+    using wxVrxTermFrame::m_staticTextCompact;
+    using wxVrxTermFrame::m_buttonSnapToBottom;
+
+    using VrxTermDlg::m_resultQueue;
+    using VrxTermDlg::m_snapToBottom;
+    using VrxTermDlg::m_resultTimer;
+    using VrxTermDlg::m_columnWeights;
+    using VrxTermDlg::OnResultTimer;
+    using VrxTermDlg::AppendResultRow;
+    using VrxTermDlg::AppendResultChild;
+    using VrxTermDlg::SetResultText;
+    using VrxTermDlg::GetCommandName;
+};
+
+// Gives each test a fresh, shown main window that the application's event
+// filter knows as its main window.
+class MainWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Clicks a button the way the toolkit does: a button event from it.
+    void Click(wxWindow* button);
+
+    TestableVrxTermDlg* m_frame = nullptr;
+};
