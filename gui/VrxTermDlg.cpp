@@ -61,6 +61,7 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     dataView->Bind(wxEVT_SCROLLWIN_LINEUP, &VrxTermDlg::OnResultListScrolled, this);
     dataView->Bind(wxEVT_SCROLLWIN_PAGEDOWN, &VrxTermDlg::OnResultListScrolled, this);
     dataView->Bind(wxEVT_SCROLLWIN_PAGEUP, &VrxTermDlg::OnResultListScrolled, this);
+    m_scrollWatch = std::make_unique<CResultScrollWatch>(m_treeListResults->GetDataView());
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
     m_resultTimer.Start(100, wxTIMER_CONTINUOUS);
     Bind(wxEVT_BUTTON, &VrxTermDlg::OnScriptDone, this, ID_SCRIPT_DONE);
@@ -68,6 +69,7 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
 
 VrxTermDlg::~VrxTermDlg()
 {
+    m_scrollWatch.reset();
     SaveConfig();
     // Open sessions are closed and the registry destroyed here once it exists,
     // before the queue their records go to.

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <wx/dynarray.h>
 #include <wx/timer.h>
 #include <wx/treelist.h>
 
+#include "gui/ResultScrollWatch.h"
 #include "gui/wxVrxTermFrame.h"
 
 class CResult;
@@ -81,4 +83,5 @@ private:
     void FollowNewestRow();
 
     wxTreeListItem m_newestRow; // the last top-level row, which snap-to-bottom follows
+    std::unique_ptr<CResultScrollWatch> m_scrollWatch;
 };

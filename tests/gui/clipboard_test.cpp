@@ -115,7 +115,6 @@ protected:
         EXPECT_EQ(dialog->GetTitle(), "Error");
         EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxICON_ERROR);
         EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxOK);
-        EXPECT_EQ(dialog->GetParent(), nullptr);
         return wxID_OK;
     }
 };

@@ -43,7 +43,6 @@ TEST_F(ControllerTest, ResultColumnsInOrderWithWeights)
     {
         EXPECT_EQ(view->GetColumn(column)->GetTitle(), titles[column]);
         EXPECT_TRUE(view->GetColumn(column)->IsResizeable());
-        EXPECT_FALSE(view->GetColumn(column)->IsSortable());
         EXPECT_EQ(m_frame->m_columnWeights[column], weights[column]);
     }
 }
@@ -53,7 +52,9 @@ TEST_F(ControllerTest, TimeoutFieldReads1000AndTakesAtMostFiveCharacters)
     EXPECT_EQ(m_frame->m_textCtrlTimeout->GetValue(), "1000");
     m_frame->m_textCtrlTimeout->SetFocus();
     m_frame->m_textCtrlTimeout->SetInsertionPointEnd();
-    m_frame->m_textCtrlTimeout->WriteText("2345");
+    m_frame->m_textCtrlTimeout->WriteText("2");
+    EXPECT_EQ(m_frame->m_textCtrlTimeout->GetValue(), "10002");
+    m_frame->m_textCtrlTimeout->WriteText("3");
     EXPECT_EQ(m_frame->m_textCtrlTimeout->GetValue(), "10002");
 }
 

@@ -4,6 +4,10 @@
 
 #include <wx/dataview.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 #include "support/result_rows.h"
 
 namespace
@@ -259,6 +263,8 @@ TEST_F(ResultDisplayTest, ListFollowsNewestRowOnlyWhileSnapping)
     ASSERT_TRUE(vrxtest::WaitFor([&] { return view->GetTopItem().IsOk(); }));
     EXPECT_TRUE(vrxtest::WaitFor([&] { return view->GetTopItem().GetID() != first.GetID(); }))
         << "the newest rows are not in view";
+    // Following the newest row is no scroll by the user.
+    EXPECT_TRUE(m_frame->m_snapToBottom);
 
     // Scrolled by the user: the list stays where it was put.
     view->EnsureVisible(wxDataViewItem(first.GetID()));
@@ -271,6 +277,29 @@ TEST_F(ResultDisplayTest, ListFollowsNewestRowOnlyWhileSnapping)
     EXPECT_EQ(view->GetTopItem().GetID(), first.GetID());
     EXPECT_FALSE(m_frame->m_snapToBottom);
 }
+
+#ifdef __WXGTK__
+// A scroll of the native list by the user, away from the newest rows.
+TEST_F(ResultDisplayTest, UserScrollOfTheNativeListEndsSnapping)
+{
+    m_frame->SetSize(1200, 700);
+    std::vector<CSensorData*> many;
+    for (int i = 0; i < 120; ++i)
+    {
+        many.push_back(new CSensorCmdSend("init:imm", i));
+    }
+    ShowRecords(many);
+    vrxtest::ProcessPendingEvents();
+    ASSERT_TRUE(m_frame->m_snapToBottom);
+
+    auto* scrolled = static_cast<GtkWidget*>(m_frame->GetResultDataView()->GetHandle());
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    gtk_adjustment_set_value(adjustment, 0);
+
+    EXPECT_FALSE(m_frame->m_snapToBottom);
+    EXPECT_TRUE(m_frame->m_buttonSnapToBottom->IsEnabled());
+}
+#endif
 
 TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
 {
@@ -293,11 +322,17 @@ TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
         wxSizeEvent size(wxSize(c.width, 300), list->GetId());
         size.SetEventObject(list);
         list->GetEventHandler()->ProcessEvent(size);
-        for (unsigned column = 0; column < 5; ++column)
-        {
-            EXPECT_EQ(list->GetDataView()->GetColumn(column)->GetWidth(), c.columns[column])
-                << "column " << column;
-        }
+        auto widths = [&] {
+            std::vector<int> shown;
+            for (unsigned column = 0; column < 5; ++column)
+            {
+                shown.push_back(list->GetDataView()->GetColumn(column)->GetWidth());
+            }
+            return shown;
+        };
+        const std::vector<int> expected(std::begin(c.columns), std::end(c.columns));
+        vrxtest::WaitFor([&] { return widths() == expected; }, 2000);
+        EXPECT_EQ(widths(), expected);
     }
 }
 
