@@ -19,7 +19,9 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(ORVVRX_BUILDING)
+#define VRX_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define VRX_API __declspec(dllimport)
 #elif defined(__GNUC__)
 #define VRX_API __attribute__((visibility("default")))
@@ -43,6 +45,9 @@ extern "C" {
 #define VRX_ERR_BUFFER_TOO_SMALL ((int64_t)0xC0000023)
 #define VRX_ERR_NOT_OPEN ((int64_t)0xC0000100) /* driver not opened */
 #define VRX_ERR_FILE ((int64_t)0xC000003A) /* firmware file missing or invalid */
+#define VRX_ERR_INVALID_ARGUMENT ((int64_t)0xC00000EF) /* negative size, length or count */
+#define VRX_ERR_TIMEOUT ((int64_t)0xC00000B5) /* the sensor's input queue stayed full */
+#define VRX_ERR_INTERNAL ((int64_t)0xC00000E5) /* unexpected failure inside the library */
 
 /* Data types reported by VrxGetData. */
 #define VRX_DATA_BINARY 0
@@ -90,7 +95,10 @@ VRX_API int64_t VrxCloseSensor(int64_t session);
 
 /* Commands. Each command is acknowledged through the command-accepted
  * callback with group | (parameter << 8) of its header (0 for an unknown
- * header); problems are reported through the error-occurred callback. */
+ * header); problems are reported through the error-occurred callback. For
+ * one command the error callbacks come first, then the data-available
+ * callback of its answer, then the acknowledgement. timeout (ms) bounds the
+ * wait for room when the sensor's input queue is full. */
 VRX_API int64_t VrxSendCommand(int64_t session, const char* command, int64_t timeout);
 VRX_API int64_t VrxSendBinaryBlock(int64_t session, const char* command, const void* data,
                                    int64_t length, int64_t timeout);
@@ -114,7 +122,8 @@ VRX_API int64_t VrxGetAuxFloatArray(int64_t session, float* values1, float* valu
                                     float* values3, int64_t count, int64_t* written);
 /* With buffer NULL and size 0: returns the text length in bytes (without the
  * NUL). Otherwise copies at most size - 1 bytes and a NUL, and returns 0, or
- * a negative status on failure. */
+ * a negative status on failure: the negated VRX_ERR_ value, e.g.
+ * -VRX_ERR_NO_DATA when the current datum is not a string. */
 VRX_API int64_t VrxGetStringResult(int64_t session, char* buffer, int64_t size);
 
 /* Text of an error code. Writes at most size bytes; the text ends in a NUL
@@ -130,7 +139,10 @@ VRX_API int64_t VrxSetNotifyCallbackErrorOccurred(VrxNotifyCallback callback, vo
 VRX_API int64_t VrxSetNotifyCallbackStateChanged(VrxNotifyCallback callback, void* user);
 VRX_API int64_t VrxSetNotifyCallbackStillAlive(VrxNotifyCallback callback, void* user);
 
-/* Firmware update. VrxUpdateOpen starts an update of the sensor named by
+/* Firmware update. The int32_t results of the getters are 32-bit: a bad
+ * handle gives (int32_t)VRX_ERR_INVALID_HANDLE from VrxUpdateGetError and
+ * VrxUpdateGetState, -1 from VrxUpdateGetProgress and "" from
+ * VrxUpdateGetInfoText. VrxUpdateOpen starts an update of the sensor named by
  * resource (which must not be open) from a firmware file; status 0 means it
  * runs. The update then advances on its own: poll error, state (0 when idle
  * or finished), progress (0 to 100) and an information text. The text stays

@@ -1,0 +1,112 @@
+/*
+ * OrvVrxSim: control interface of the simulated sensors behind OrvVrxLib.
+ *
+ * Meant for tests and demos; the program itself never needs it. Every call
+ * returns a status like the driver's calls (0 = success) unless said
+ * otherwise. Settings made here last until VrxSimReset. None of these calls
+ * may be made from inside a driver callback except the injections and the
+ * log readers.
+ */
+#ifndef ORV_VRX_SIM_H
+#define ORV_VRX_SIM_H
+
+#include "OrvVrxLib.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Acknowledgement modes for VrxSimSetAckMode. */
+#define VRX_SIM_ACK_NORMAL 0 /* after the command's errors and answer */
+#define VRX_SIM_ACK_LATE 1   /* lateMs after the rest of the command's callbacks */
+#define VRX_SIM_ACK_NEVER 2  /* commands are carried out but never acknowledged */
+
+/* Closes the driver as VrxCloseDriver does, removes every callback, forgets
+ * logs, update handles and injected error texts, and restores the devices
+ * (ORVVRX_SIM_DEVICES or the one default sensor) and every option below to
+ * its default. */
+VRX_API int64_t VrxSimReset(void);
+
+/* Hot-plug. Adding or removing fires the device-changed callback on a
+ * library thread while the driver is open. Adding a resource that exists
+ * fails with VRX_ERR_IN_USE; removing an open sensor ends its session with
+ * error -241 ("Hardware missing"). */
+VRX_API int64_t VrxSimAddDevice(const char* resource, int64_t flag);
+VRX_API int64_t VrxSimRemoveDevice(const char* resource);
+/* A busy sensor is held by another program: opening it gives VRX_ERR_IN_USE.
+ * A failing sensor does not answer: opening it gives VRX_ERR_OPEN_FAILED. */
+VRX_API int64_t VrxSimSetDeviceBusy(const char* resource, int64_t busy);
+VRX_API int64_t VrxSimSetDeviceFailing(const char* resource, int64_t failing);
+/* The open session of a resource (for tests of code that opened it). */
+VRX_API int64_t VrxSimGetSession(const char* resource, int64_t* session);
+
+/* Timing. Latencies and periods are in milliseconds; 0 is allowed. */
+VRX_API int64_t VrxSimSetAckLatency(int64_t minMs, int64_t maxMs); /* default 5..20 */
+VRX_API int64_t VrxSimSetAckMode(int64_t mode, int64_t lateMs);   /* default NORMAL */
+VRX_API int64_t VrxSimSetOpenDelay(int64_t ms);                   /* default 20 */
+VRX_API int64_t VrxSimSetKeepAlivePeriod(int64_t ms);             /* default 1500, 0 = none */
+VRX_API int64_t VrxSimSetStreamRate(double resultsPerSecond);     /* default 10 */
+VRX_API int64_t VrxSimSetUpdateDuration(int64_t ms);              /* default 4000 */
+
+/* Signal and noise. The input level is the power at every sensor's input
+ * (default -20 dBm). The seed makes the readings of sessions opened from now
+ * on repeatable: each session's generator starts from seed and its
+ * resource name. */
+VRX_API int64_t VrxSimSetInputLevel(double dbm);
+VRX_API int64_t VrxSimSetSeed(uint64_t seed);
+
+/* Injections: delivered on the session's own thread, in order with its
+ * other callbacks, as soon as possible. A non-NULL text of an injected error
+ * becomes what VrxGetErrorText gives for that code (cut to 127 bytes). */
+VRX_API int64_t VrxSimInjectError(int64_t session, int64_t code, const char* text);
+VRX_API int64_t VrxSimInjectState(int64_t session, int64_t state);
+VRX_API int64_t VrxSimInjectStillAlive(int64_t session, int64_t value);
+VRX_API int64_t VrxSimInjectAck(int64_t session, int64_t value);
+
+/* Injected answers raise data-available; VrxGetData then reports the type
+ * with group and param. Long answers take the types 1, 2, 3, 8 and 9; float
+ * answers 5, 6 and 7. A raw answer carries only its type, which may be any
+ * value (e.g. 12 or -1): every getter then fails with VRX_ERR_NO_DATA. A
+ * binary answer with lengthStatus != 0 makes VrxGetBinaryResultLength and
+ * VrxGetBinaryResult fail with that status. */
+VRX_API int64_t VrxSimInjectLongAnswer(int64_t session, int64_t type, int64_t group,
+                                       int64_t param, int64_t value1, int64_t value2,
+                                       int64_t value3);
+VRX_API int64_t VrxSimInjectFloatAnswer(int64_t session, int64_t type, int64_t group,
+                                        int64_t param, float value1, float value2, float value3);
+VRX_API int64_t VrxSimInjectStringAnswer(int64_t session, int64_t group, int64_t param,
+                                         const char* text);
+VRX_API int64_t VrxSimInjectBinaryAnswer(int64_t session, int64_t group, int64_t param,
+                                         const void* data, int64_t length, int64_t lengthStatus);
+VRX_API int64_t VrxSimInjectArrayAnswer(int64_t session, int64_t group, int64_t param,
+                                        const float* values, int64_t count);
+VRX_API int64_t VrxSimInjectAuxArrayAnswer(int64_t session, int64_t group, int64_t param,
+                                           const float* values1, const float* values2,
+                                           const float* values3, int64_t count);
+VRX_API int64_t VrxSimInjectRawAnswer(int64_t session, int64_t type, int64_t group,
+                                      int64_t param);
+
+/* What a session received, in order, kept after it closes until
+ * VrxSimReset. The command log holds every VrxSendCommand text; the block
+ * log every VrxSendBinaryBlock (its header text and its bytes). Text buffers
+ * receive at most size - 1 bytes and a NUL (VRX_ERR_BUFFER_TOO_SMALL when
+ * cut); *length receives the block's full length. */
+VRX_API int64_t VrxSimGetCommandCount(int64_t session, int64_t* count);
+VRX_API int64_t VrxSimGetCommand(int64_t session, int64_t index, char* buffer, int64_t size);
+VRX_API int64_t VrxSimGetBinaryBlockCount(int64_t session, int64_t* count);
+VRX_API int64_t VrxSimGetBinaryBlock(int64_t session, int64_t index, char* command,
+                                     int64_t commandSize, void* data, int64_t dataSize,
+                                     int64_t* length);
+
+/* Waits until no callback is due or running: every sent command is
+ * acknowledged (or dropped by VRX_SIM_ACK_NEVER), every answer, injection,
+ * single measurement and device change delivered. Periodic keep-alives and
+ * continuous results do not count. Returns 1 when idle, 0 on timeout or
+ * when called from a library thread. */
+VRX_API int64_t VrxSimWaitIdle(int64_t timeoutMs);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORV_VRX_SIM_H */

@@ -1,0 +1,208 @@
+// Measuring: single and continuous measurements and the states around them.
+#include "SensorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ErrorTexts.h"
+#include "OrvVrxLib.h"
+
+namespace orvvrx
+{
+
+namespace
+{
+constexpr double kOverloadDbm = 23.0;
+constexpr double kMinRate = 0.1;    // results per second
+constexpr double kMaxRate = 5000.0; // results per second
+} // namespace
+
+void SensorEngine::act(const CommandEntry& entry, Reply& reply, Reply& after)
+{
+    switch (entry.id())
+    {
+    case cmd::kReset:
+        settings_.reset();
+        stopMeasuring(after);
+        break;
+    case cmd::kAbort:
+        settings_.setValue(cmd::kInitContinuous, 0.0);
+        stopMeasuring(after);
+        break;
+    case cmd::kInitImmediate:
+        if (single_ || settings_.flag(cmd::kInitContinuous))
+        {
+            raise(code::kInitIgnored, reply);
+            return;
+        }
+        startSingle(after);
+        break;
+    case cmd::kTrigger:
+    case cmd::kTriggerImmediate:
+        // The trigger source is immediate: a waiting measurement starts anyway.
+        break;
+    default:
+        raise(code::kUndefinedHeader, reply);
+        break;
+    }
+}
+
+void SensorEngine::startSingle(Reply& after)
+{
+    single_ = true;
+    ++epoch_;
+    setState(VRX_STATE_MEASURING, after);
+    Followup step;
+    step.kind = Followup::Kind::MeasureStep;
+    step.epoch = epoch_;
+    step.remaining = std::max<int64_t>(1, settings_.integer(cmd::kTriggerCount));
+    step.delay = resultInterval() + std::chrono::microseconds(std::llround(
+                                        settings_.value(cmd::kTriggerDelay) * 1e6));
+    after.followups.push_back(step);
+}
+
+void SensorEngine::startContinuous(Reply& after)
+{
+    if (state_ != VRX_STATE_IDLE && !single_)
+    {
+        return; // already streaming
+    }
+    single_ = false;
+    ++epoch_;
+    setState(VRX_STATE_WAIT_FOR_TRIGGER, after);
+    Followup tick;
+    tick.kind = Followup::Kind::StreamTick;
+    tick.epoch = epoch_;
+    tick.delay = resultInterval() + std::chrono::microseconds(std::llround(
+                                        settings_.value(cmd::kTriggerDelay) * 1e6));
+    after.followups.push_back(tick);
+}
+
+void SensorEngine::stopMeasuring(Reply& after)
+{
+    ++epoch_;
+    single_ = false;
+    setState(VRX_STATE_IDLE, after);
+}
+
+Reply SensorEngine::measureStep(const Followup& step)
+{
+    Reply reply;
+    if (step.epoch != epoch_ || !single_)
+    {
+        return reply;
+    }
+    addResult(cmd::kInitImmediate, reply);
+    if (step.remaining > 1)
+    {
+        Followup next = step;
+        next.remaining = step.remaining - 1;
+        next.delay = resultInterval();
+        reply.followups.push_back(next);
+    }
+    else
+    {
+        single_ = false;
+        setState(VRX_STATE_IDLE, reply);
+    }
+    return reply;
+}
+
+Reply SensorEngine::streamTick(const Followup& tick)
+{
+    Reply reply;
+    if (tick.epoch != epoch_ || !settings_.flag(cmd::kInitContinuous))
+    {
+        return reply;
+    }
+    setState(VRX_STATE_MEASURING, reply);
+    addResult(cmd::kInitContinuous, reply);
+    setState(VRX_STATE_WAIT_FOR_TRIGGER, reply);
+    Followup next = tick;
+    next.delay = resultInterval();
+    reply.followups.push_back(next);
+    return reply;
+}
+
+Reply SensorEngine::deviceLost()
+{
+    Reply reply;
+    ++epoch_;
+    single_ = false;
+    settings_.setValue(cmd::kInitContinuous, 0.0);
+    raise(code::kHardwareMissing, reply);
+    setState(VRX_STATE_IDLE, reply);
+    return reply;
+}
+
+void SensorEngine::addResult(int64_t id, Reply& reply)
+{
+    const MeasurementSetup setup = measurementSetup();
+    if (setup.inputDbm > kOverloadDbm)
+    {
+        raise(code::kDataQuestionable, reply);
+    }
+    if (settings_.value(cmd::kZeroAuto) == 1.0)
+    {
+        model_.zero();
+    }
+    const CommandEntry& entry = commandById(id);
+    std::shared_ptr<Datum> result;
+    if (settings_.integer(cmd::kFunction) == static_cast<int64_t>(Function::Trace))
+    {
+        result = datum(VRX_DATA_FLOAT_ARRAY, entry);
+        result->array1 = model_.trace(setup, settings_.integer(cmd::kSweepPoints));
+    }
+    else
+    {
+        const Reading reading = model_.read(setup);
+        result = datum(VRX_DATA_RESULT, entry);
+        result->floats[0] = static_cast<float>(reading.power);
+        result->floats[1] = static_cast<float>(reading.deviation);
+        result->floats[2] = static_cast<float>(reading.peak);
+    }
+    answer(reply, std::move(result));
+}
+
+void SensorEngine::setState(int64_t state, Reply& reply)
+{
+    if (state == state_)
+    {
+        return;
+    }
+    state_ = state;
+    Output output;
+    output.kind = Notify::StateChanged;
+    output.value = state;
+    reply.outputs.push_back(std::move(output));
+}
+
+std::chrono::microseconds SensorEngine::resultInterval() const
+{
+    const double rate = std::clamp(options().streamRate, kMinRate, kMaxRate);
+    return std::chrono::microseconds(std::llround(1e6 / rate));
+}
+
+MeasurementSetup SensorEngine::measurementSetup() const
+{
+    MeasurementSetup setup;
+    setup.inputDbm = options().inputLevelDbm;
+    setup.offsetDb = settings_.value(cmd::kOffset);
+    setup.aperture = settings_.value(cmd::kAperture);
+    if (!settings_.flag(cmd::kAverageState))
+    {
+        setup.averages = 1.0;
+    }
+    else if (settings_.flag(cmd::kAverageAuto))
+    {
+        // Weaker signals get more averaging, as the sensor's own choice.
+        setup.averages = setup.inputDbm >= -30.0 ? 4.0 : setup.inputDbm >= -50.0 ? 64.0 : 1024.0;
+    }
+    else
+    {
+        setup.averages = settings_.value(cmd::kAverageCount);
+    }
+    return setup;
+}
+
+} // namespace orvvrx
