@@ -4,11 +4,19 @@
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
-#endif
 
-#ifdef __WXGTK__
+namespace
+{
 
-CResultScrollWatch::CResultScrollWatch(wxDataViewCtrl* view) : m_view(view)
+double EndOf(GtkAdjustment* adjustment)
+{
+    return gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+}
+
+} // namespace
+
+CResultScrollWatch::CResultScrollWatch(wxDataViewCtrl* view, std::function<bool()> snapping)
+    : m_view(view), m_snapping(std::move(snapping))
 {
     GtkWidget* scrolled = static_cast<GtkWidget*>(view->GetHandle());
     if (scrolled == nullptr || !GTK_IS_SCROLLED_WINDOW(scrolled))
@@ -17,28 +25,41 @@ CResultScrollWatch::CResultScrollWatch(wxDataViewCtrl* view) : m_view(view)
     }
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     m_adjustment = g_object_ref(adjustment);
-    m_handler = g_signal_connect(adjustment, "value-changed",
-                                 G_CALLBACK(&CResultScrollWatch::OnValueChanged), this);
+    m_valueHandler = g_signal_connect(adjustment, "value-changed",
+                                      G_CALLBACK(&CResultScrollWatch::OnValueChanged), this);
+    m_rangeHandler = g_signal_connect(adjustment, "changed",
+                                      G_CALLBACK(&CResultScrollWatch::OnRangeChanged), this);
 }
 
 CResultScrollWatch::~CResultScrollWatch()
 {
     if (m_adjustment != nullptr)
     {
-        g_signal_handler_disconnect(m_adjustment, m_handler);
+        g_signal_handler_disconnect(m_adjustment, m_valueHandler);
+        g_signal_handler_disconnect(m_adjustment, m_rangeHandler);
         g_object_unref(m_adjustment);
     }
+}
+
+void CResultScrollWatch::ShowNewestRow(const wxDataViewItem& newest)
+{
+    if (m_adjustment == nullptr)
+    {
+        m_view->EnsureVisible(newest);
+        return;
+    }
+    // The newest row is the last one shown (child rows stay collapsed); rows
+    // that the list has not measured yet are reached in OnRangeChanged.
+    auto* adjustment = static_cast<GtkAdjustment*>(m_adjustment);
+    gtk_adjustment_set_value(adjustment, EndOf(adjustment));
 }
 
 void CResultScrollWatch::OnValueChanged(void* adjustmentPointer, void* selfPointer)
 {
     auto* adjustment = static_cast<GtkAdjustment*>(adjustmentPointer);
     auto* self = static_cast<CResultScrollWatch*>(selfPointer);
-    // Following the newest row, clearing the list or growing the window leave
-    // the view at its end; only a scroll away from the end is the user's.
-    const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
     const double value = gtk_adjustment_get_value(adjustment);
-    if (value >= end - 1.0)
+    if (value >= EndOf(adjustment) - 1.0)
     {
         return;
     }
@@ -47,11 +68,29 @@ void CResultScrollWatch::OnValueChanged(void* adjustmentPointer, void* selfPoint
     self->m_view->GetEventHandler()->ProcessEvent(scroll);
 }
 
+void CResultScrollWatch::OnRangeChanged(void* adjustmentPointer, void* selfPointer)
+{
+    auto* adjustment = static_cast<GtkAdjustment*>(adjustmentPointer);
+    auto* self = static_cast<CResultScrollWatch*>(selfPointer);
+    if (self->m_snapping())
+    {
+        gtk_adjustment_set_value(adjustment, EndOf(adjustment));
+    }
+}
+
 #else
 
 // Other toolkits send scroll-window events from the list's data view themselves.
-CResultScrollWatch::CResultScrollWatch(wxDataViewCtrl* view) : m_view(view) {}
+CResultScrollWatch::CResultScrollWatch(wxDataViewCtrl* view, std::function<bool()> snapping)
+    : m_view(view), m_snapping(std::move(snapping))
+{
+}
 CResultScrollWatch::~CResultScrollWatch() = default;
+void CResultScrollWatch::ShowNewestRow(const wxDataViewItem& newest)
+{
+    m_view->EnsureVisible(newest);
+}
 void CResultScrollWatch::OnValueChanged(void*, void*) {}
+void CResultScrollWatch::OnRangeChanged(void*, void*) {}
 
 #endif

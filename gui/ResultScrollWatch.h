@@ -1,25 +1,36 @@
-// Makes user scrolls of the result list visible as scroll-window events.
+// Keeps the result list at its newest row while snapping, and makes scrolls of
+// the user visible to the toolkit as scroll-window events.
 #pragma once
 
+#include <functional>
+
 class wxDataViewCtrl;
+class wxDataViewItem;
 
 // GTK's native list scrolls without telling the toolkit, so a scroll of the
-// user (one that leaves the newest rows) would never end snap-to-bottom. The
-// watch sends a wxEVT_SCROLLWIN_THUMBTRACK from the view for each such scroll,
-// which reaches the application's event filter like any other scroll.
+// user would never end snap-to-bottom. On GTK the watch sends a
+// wxEVT_SCROLLWIN_THUMBTRACK from the view for each scroll that leaves the end
+// of the list, which reaches the application's event filter like any other
+// scroll; and it keeps the view at the end while the list grows and snapping
+// is on, so that following the newest row is never taken for a user's scroll.
 class CResultScrollWatch
 {
 public:
-    explicit CResultScrollWatch(wxDataViewCtrl* view);
+    CResultScrollWatch(wxDataViewCtrl* view, std::function<bool()> snapping);
     ~CResultScrollWatch();
 
     CResultScrollWatch(const CResultScrollWatch&) = delete;
     CResultScrollWatch& operator=(const CResultScrollWatch&) = delete;
 
+    void ShowNewestRow(const wxDataViewItem& newest);
+
 private:
     static void OnValueChanged(void* adjustment, void* self);
+    static void OnRangeChanged(void* adjustment, void* self);
 
     wxDataViewCtrl* m_view;
+    std::function<bool()> m_snapping;
     void* m_adjustment = nullptr;
-    unsigned long m_handler = 0;
+    unsigned long m_valueHandler = 0;
+    unsigned long m_rangeHandler = 0;
 };

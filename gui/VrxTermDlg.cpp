@@ -61,7 +61,8 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     dataView->Bind(wxEVT_SCROLLWIN_LINEUP, &VrxTermDlg::OnResultListScrolled, this);
     dataView->Bind(wxEVT_SCROLLWIN_PAGEDOWN, &VrxTermDlg::OnResultListScrolled, this);
     dataView->Bind(wxEVT_SCROLLWIN_PAGEUP, &VrxTermDlg::OnResultListScrolled, this);
-    m_scrollWatch = std::make_unique<CResultScrollWatch>(m_treeListResults->GetDataView());
+    m_scrollWatch = std::make_unique<CResultScrollWatch>(m_treeListResults->GetDataView(),
+                                                         [this] { return m_snapToBottom; });
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
     m_resultTimer.Start(100, wxTIMER_CONTINUOUS);
     Bind(wxEVT_BUTTON, &VrxTermDlg::OnScriptDone, this, ID_SCRIPT_DONE);

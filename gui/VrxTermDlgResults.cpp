@@ -2,6 +2,7 @@
 // "Clear", snap-to-bottom and the column widths.
 #include "gui/VrxTermDlg.h"
 
+#include <wx/dataview.h>
 #include <wx/datetime.h>
 #include <wx/tokenzr.h>
 
@@ -170,9 +171,9 @@ void VrxTermDlg::OnResultListScrolled(wxScrollWinEvent&)
 
 void VrxTermDlg::FollowNewestRow()
 {
-    if (m_newestRow.IsOk())
+    if (m_newestRow.IsOk() && m_scrollWatch != nullptr)
     {
-        m_treeListResults->EnsureVisible(m_newestRow);
+        m_scrollWatch->ShowNewestRow(wxDataViewItem(m_newestRow.GetID()));
     }
 }
 

@@ -249,38 +249,30 @@ TEST_F(ResultDisplayTest, SnapButtonAndEveryScrollKindToggleSnapping)
     }
 }
 
-TEST_F(ResultDisplayTest, ListFollowsNewestRowOnlyWhileSnapping)
-{
-    m_frame->SetSize(1200, 700);
-    std::vector<CSensorData*> many;
-    for (int i = 0; i < 120; ++i)
-    {
-        many.push_back(new CSensorCmdSend(wxString::Format("cmd %d", i), i));
-    }
-    ShowRecords(many);
-    wxDataViewCtrl* view = m_frame->m_treeListResults->GetDataView();
-    const wxTreeListItem first = m_frame->m_treeListResults->GetFirstItem();
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return view->GetTopItem().IsOk(); }));
-    EXPECT_TRUE(vrxtest::WaitFor([&] { return view->GetTopItem().GetID() != first.GetID(); }))
-        << "the newest rows are not in view";
-    // Following the newest row is no scroll by the user.
-    EXPECT_TRUE(m_frame->m_snapToBottom);
-
-    // Scrolled by the user: the list stays where it was put.
-    view->EnsureVisible(wxDataViewItem(first.GetID()));
-    wxScrollWinEvent scroll(wxEVT_SCROLLWIN_LINEUP, 0, wxVERTICAL);
-    scroll.SetEventObject(view);
-    view->GetEventHandler()->ProcessEvent(scroll);
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return view->GetTopItem().GetID() == first.GetID(); }));
-    ShowRecords({new CSensorCmdSend("one more", 500)});
-    vrxtest::ProcessPendingEvents();
-    EXPECT_EQ(view->GetTopItem().GetID(), first.GetID());
-    EXPECT_FALSE(m_frame->m_snapToBottom);
-}
-
 #ifdef __WXGTK__
-// A scroll of the native list by the user, away from the newest rows.
-TEST_F(ResultDisplayTest, UserScrollOfTheNativeListEndsSnapping)
+// The list's native scroll position, as the user sees and moves it.
+class ScrollPosition
+{
+public:
+    explicit ScrollPosition(wxWindow* view)
+        : m_adjustment(gtk_scrolled_window_get_vadjustment(
+              GTK_SCROLLED_WINDOW(static_cast<GtkWidget*>(view->GetHandle()))))
+    {
+    }
+    double Value() const { return gtk_adjustment_get_value(m_adjustment); }
+    bool AtEnd() const
+    {
+        const double end =
+            gtk_adjustment_get_upper(m_adjustment) - gtk_adjustment_get_page_size(m_adjustment);
+        return end > 0 && Value() >= end - 1.0;
+    }
+    void ScrollTo(double value) { gtk_adjustment_set_value(m_adjustment, value); }
+
+private:
+    GtkAdjustment* m_adjustment;
+};
+
+TEST_F(ResultDisplayTest, ListFollowsNewestRowUntilTheUserScrollsAway)
 {
     m_frame->SetSize(1200, 700);
     std::vector<CSensorData*> many;
@@ -289,15 +281,24 @@ TEST_F(ResultDisplayTest, UserScrollOfTheNativeListEndsSnapping)
         many.push_back(new CSensorCmdSend("init:imm", i));
     }
     ShowRecords(many);
-    vrxtest::ProcessPendingEvents();
-    ASSERT_TRUE(m_frame->m_snapToBottom);
+    ScrollPosition position(m_frame->GetResultDataView());
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return position.AtEnd(); })) << "newest rows not in view";
+    // Following the newest row is no scroll by the user.
+    EXPECT_TRUE(m_frame->m_snapToBottom);
 
-    auto* scrolled = static_cast<GtkWidget*>(m_frame->GetResultDataView()->GetHandle());
-    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
-    gtk_adjustment_set_value(adjustment, 0);
-
+    position.ScrollTo(0);
     EXPECT_FALSE(m_frame->m_snapToBottom);
     EXPECT_TRUE(m_frame->m_buttonSnapToBottom->IsEnabled());
+
+    // Snapping off: new rows leave the list where the user put it.
+    ShowRecords({new CSensorCmdSend("one more", 500)});
+    vrxtest::ProcessPendingEvents();
+    EXPECT_EQ(position.Value(), 0.0);
+
+    // The button brings the newest row back into view at once.
+    Click(m_frame->m_buttonSnapToBottom);
+    EXPECT_TRUE(vrxtest::WaitFor([&] { return position.AtEnd(); }));
+    EXPECT_TRUE(m_frame->m_snapToBottom);
 }
 #endif
 
