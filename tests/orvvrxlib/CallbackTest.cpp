@@ -100,7 +100,7 @@ TEST_F(CallbackTest, CallbacksMayCallBackIntoTheLibrary)
 {
     const int64_t session = openDefault();
     std::atomic<int> answered{0};
-    recorder.onEvent = [&](const Event& event) {
+    ScopedHook hook(recorder, [&](const Event& event) {
         if (event.kind == Kind::Accepted && event.value == (11 | (2 << 8)))
         {
             // Send, read the device list and error texts from inside.
@@ -114,7 +114,7 @@ TEST_F(CallbackTest, CallbacksMayCallBackIntoTheLibrary)
         {
             ++answered;
         }
-    };
+    });
     sendAndSettle(session, "*TRG");
     EXPECT_EQ(1, answered.load());
 }

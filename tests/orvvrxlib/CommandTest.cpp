@@ -227,26 +227,22 @@ TEST_F(CommandTest, CommandsAreAcknowledgedInOrderOnALibraryThreadAfterALatency)
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetAckLatency(5, 20));
     const int64_t session = openDefault();
     const char* commands[] = {"SENS:FREQ 1e9", "SENS:AVER:COUN 2", "*TRG", "SENS:RANG 0"};
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::chrono::steady_clock::time_point> sent;
     for (const char* command : commands)
     {
+        sent.push_back(std::chrono::steady_clock::now());
         ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, command, 1000));
     }
-    // Nothing is acknowledged while the sender still runs.
-    EXPECT_EQ(0, countKind(recorder.events(), Kind::Accepted));
     settle();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(5));
 
     const auto acks = recorder.events(Kind::Accepted, session);
     ASSERT_EQ(4u, acks.size());
-    EXPECT_EQ(ack(3, 9), acks[0].value);
-    EXPECT_EQ(ack(3, 1), acks[1].value);
-    EXPECT_EQ(ack(11, 2), acks[2].value);
-    EXPECT_EQ(ack(3, 12), acks[3].value);
-    for (const auto& event : acks)
+    const int64_t expected[] = {ack(3, 9), ack(3, 1), ack(11, 2), ack(3, 12)};
+    for (std::size_t i = 0; i < acks.size(); ++i)
     {
-        EXPECT_NE(std::this_thread::get_id(), event.thread);
+        EXPECT_EQ(expected[i], acks[i].value);
+        EXPECT_NE(std::this_thread::get_id(), acks[i].thread);
+        EXPECT_GE(acks[i].time - sent[i], std::chrono::milliseconds(5));
     }
 }
 
@@ -254,17 +250,13 @@ TEST_F(CommandTest, LateAcknowledgementFollowsTheAnswer)
 {
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetAckMode(VRX_SIM_ACK_LATE, 50));
     const int64_t session = openDefault();
-    ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*IDN?", 1000));
-    ASSERT_TRUE(recorder.waitFor([](const std::vector<Event>& e) {
-        return countKind(e, Kind::Data) == 1;
-    }));
-    const auto beforeAck = std::chrono::steady_clock::now();
-    ASSERT_TRUE(recorder.waitFor([](const std::vector<Event>& e) {
-        return countKind(e, Kind::Accepted) == 1;
-    }));
-    EXPECT_GE(std::chrono::steady_clock::now() - beforeAck, std::chrono::milliseconds(30));
-    settle();
-    EXPECT_EQ(ack(11, 3), recorder.events(Kind::Accepted)[0].value);
+    sendAndSettle(session, "*IDN?");
+    const auto events = recorder.events();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(Kind::Data, events[0].kind);
+    EXPECT_EQ(Kind::Accepted, events[1].kind);
+    EXPECT_EQ(ack(11, 3), events[1].value);
+    EXPECT_GE(events[1].time - events[0].time, std::chrono::milliseconds(50));
 }
 
 TEST_F(CommandTest, NeverAcknowledgedCommandsStillTakeEffect)

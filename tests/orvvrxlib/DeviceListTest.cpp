@@ -180,14 +180,14 @@ TEST_F(DeviceListTest, CallbackMayRefreshTheListItself)
 {
     std::mutex mutex;
     std::vector<int64_t> counts;
-    recorder.onDeviceChanged = [&] {
+    ScopedHook hook(recorder, [&] {
         // What the program does: lock and read the list from the callback.
         ASSERT_EQ(VRX_SUCCESS, VrxLockDeviceList());
         int64_t count = -1;
         ASSERT_EQ(VRX_SUCCESS, VrxGetDeviceListLength(&count));
         std::lock_guard<std::mutex> lock(mutex);
         counts.push_back(count);
-    };
+    });
     ASSERT_EQ(VRX_SUCCESS, VrxSimAddDevice("USB0::0x5652::0x0142::100003::INSTR", 1));
     ASSERT_TRUE(recorder.waitForDeviceChanges(1));
     settle();

@@ -90,12 +90,12 @@ TEST_F(SessionTest, CloseFromInsideItsOwnCallbackReturns)
 {
     const int64_t session = openDefault();
     std::atomic<int64_t> closeStatus{-1};
-    recorder.onEvent = [&](const Event& event) {
+    ScopedHook hook(recorder, [&](const Event& event) {
         if (event.kind == Kind::Accepted)
         {
             closeStatus = VrxCloseSensor(event.session);
         }
-    };
+    });
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*TRG", 100));
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*IDN?", 100));
     settle();
@@ -115,7 +115,7 @@ TEST_F(SessionTest, CloseWaitsForARunningCallback)
     bool inside = false;
     bool release = false;
     std::atomic<bool> callbackDone{false};
-    recorder.onEvent = [&](const Event& event) {
+    ScopedHook hook(recorder, [&](const Event& event) {
         if (event.kind != Kind::Accepted)
         {
             return;
@@ -125,7 +125,7 @@ TEST_F(SessionTest, CloseWaitsForARunningCallback)
         changed.notify_all();
         changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
         callbackDone = true;
-    };
+    });
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*TRG", 100));
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -155,12 +155,12 @@ TEST_F(SessionTest, NoCallbackAfterCloseWhileStreaming)
         const int64_t session = openDefault();
         std::atomic<bool> closed{false};
         std::atomic<int> late{0};
-        recorder.onEvent = [&, session](const Event& event) {
+        ScopedHook hook(recorder, [&, session](const Event& event) {
             if (event.session == session && closed)
             {
                 ++late;
             }
-        };
+        });
         ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "INIT:CONT ON", 100));
         ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
             return countKind(e, Kind::Data, session) >= round % 4 + 1;
@@ -173,7 +173,6 @@ TEST_F(SessionTest, NoCallbackAfterCloseWhileStreaming)
         ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
             return static_cast<std::size_t>(countKind(e, Kind::Data, witness)) >= seen + 5;
         }));
-        recorder.onEvent = nullptr;
         EXPECT_EQ(0, late.load()) << "round " << round;
     }
 }
@@ -182,12 +181,12 @@ TEST_F(SessionTest, CloseDriverFromACallbackStopsEverything)
 {
     const int64_t session = openDefault();
     std::atomic<int64_t> status{-1};
-    recorder.onEvent = [&](const Event& event) {
+    ScopedHook hook(recorder, [&](const Event& event) {
         if (event.kind == Kind::Accepted)
         {
             status = VrxCloseDriver();
         }
-    };
+    });
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*TRG", 100));
     settle();
     EXPECT_EQ(VRX_SUCCESS, status.load());

@@ -181,10 +181,21 @@ void Recorder::deviceChanged(void* user)
         self->deviceThreads_.push_back(std::this_thread::get_id());
     }
     self->changed_.notify_all();
-    if (self->onDeviceChanged)
+    std::function<void()> hook;
     {
-        self->onDeviceChanged();
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        hook = self->onDeviceChanged_;
+        ++self->hooksRunning_;
     }
+    if (hook)
+    {
+        hook();
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        --self->hooksRunning_;
+    }
+    self->changed_.notify_all();
 }
 
 void Recorder::accepted(int64_t session, int64_t value, void* user)
@@ -219,20 +230,65 @@ void Recorder::record(Kind kind, int64_t session, int64_t value)
     event.session = session;
     event.value = value;
     event.thread = std::this_thread::get_id();
+    event.time = std::chrono::steady_clock::now();
     if (kind == Kind::Data && readData)
     {
         // The program reads its data from inside this callback, so do we.
         event.data = readDatum(session);
     }
+    std::function<void(const Event&)> hook;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(event);
+        hook = onEvent_;
+        ++hooksRunning_;
     }
     changed_.notify_all();
-    if (onEvent)
+    if (hook)
     {
-        onEvent(event);
+        hook(event);
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --hooksRunning_;
+    }
+    changed_.notify_all();
+}
+
+void Recorder::waitForHooksLocked(std::unique_lock<std::mutex>& lock)
+{
+    changed_.wait(lock, [this] { return hooksRunning_ == 0; });
+}
+
+void Recorder::setOnEvent(std::function<void(const Event&)> hook)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    onEvent_ = std::move(hook);
+    waitForHooksLocked(lock);
+}
+
+void Recorder::setOnDeviceChanged(std::function<void()> hook)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    onDeviceChanged_ = std::move(hook);
+    waitForHooksLocked(lock);
+}
+
+ScopedHook::ScopedHook(Recorder& recorder, std::function<void(const Event&)> hook)
+    : recorder_(recorder)
+{
+    recorder_.setOnEvent(std::move(hook));
+}
+
+ScopedHook::ScopedHook(Recorder& recorder, std::function<void()> hook) : recorder_(recorder)
+{
+    recorder_.setOnDeviceChanged(std::move(hook));
+}
+
+ScopedHook::~ScopedHook()
+{
+    recorder_.setOnEvent(nullptr);
+    recorder_.setOnDeviceChanged(nullptr);
 }
 
 int64_t countKind(const std::vector<Event>& events, Kind kind, int64_t session)

@@ -55,6 +55,7 @@ struct Event
     int64_t session = 0;
     int64_t value = 0;
     std::thread::id thread;
+    std::chrono::steady_clock::time_point time;
     Captured data;
 };
 
@@ -80,9 +81,13 @@ public:
                  int64_t timeoutMs = kWaitMs) const;
     bool waitForDeviceChanges(int count, int64_t timeoutMs = kWaitMs) const;
 
-    // Runs inside each notify callback after it was recorded.
-    std::function<void(const Event&)> onEvent;
-    std::function<void()> onDeviceChanged;
+    // Hooks run inside the callbacks after recording. Setting one waits
+    // until no callback is inside the previous one; use ScopedHook so that
+    // a hook is gone before the locals it uses.
+    void setOnEvent(std::function<void(const Event&)> hook);
+    void setOnDeviceChanged(std::function<void()> hook);
+
+    // Set before the session is opened: the callbacks read it.
     bool readData = true;
 
 private:
@@ -93,11 +98,29 @@ private:
     static void state(int64_t session, int64_t value, void* user);
     static void alive(int64_t session, int64_t value, void* user);
     void record(Kind kind, int64_t session, int64_t value);
+    void waitForHooksLocked(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Event> events_;
     std::vector<std::thread::id> deviceThreads_;
+    std::function<void(const Event&)> onEvent_;
+    std::function<void()> onDeviceChanged_;
+    int hooksRunning_ = 0;
+};
+
+// Installs a hook for its own lifetime.
+class ScopedHook
+{
+public:
+    ScopedHook(Recorder& recorder, std::function<void(const Event&)> hook);
+    ScopedHook(Recorder& recorder, std::function<void()> hook);
+    ~ScopedHook();
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+
+private:
+    Recorder& recorder_;
 };
 
 int64_t countKind(const std::vector<Event>& events, Kind kind, int64_t session = 0);
