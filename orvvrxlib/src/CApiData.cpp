@@ -12,8 +12,7 @@ namespace
 {
 
 // Runs read on the session's current datum.
-template <typename Read>
-int64_t withDatum(int64_t session, Read&& read)
+template <typename Read> int64_t withDatum(int64_t session, Read&& read)
 {
     const auto target = Library::instance().session(session);
     if (!target)
@@ -31,8 +30,7 @@ bool isLongType(int64_t type)
 
 bool isFloatType(int64_t type)
 {
-    return type == VRX_DATA_FLOAT_LIMIT || type == VRX_DATA_FLOAT_PARAM ||
-           type == VRX_DATA_RESULT;
+    return type == VRX_DATA_FLOAT_LIMIT || type == VRX_DATA_FLOAT_PARAM || type == VRX_DATA_RESULT;
 }
 
 // Copies min(count, values) floats; VRX_ERR_BUFFER_TOO_SMALL when cut.
@@ -50,257 +48,303 @@ int64_t copyFloats(const std::vector<float>& values, float* buffer, int64_t coun
 
 int64_t VrxGetData(int64_t session, int64_t* type, int64_t* group, int64_t* param)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (type == nullptr || group == nullptr || param == nullptr)
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        const auto target = Library::instance().session(session);
-        if (!target)
-        {
-            return VRX_ERR_INVALID_HANDLE;
-        }
-        return target->takeNext(type, group, param);
-    });
+            if (type == nullptr || group == nullptr || param == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            const auto target = Library::instance().session(session);
+            if (!target)
+            {
+                return VRX_ERR_INVALID_HANDLE;
+            }
+            return target->takeNext(type, group, param);
+        });
 }
 
 int64_t VrxGetBinaryResultLength(int64_t session, int64_t* length)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (length == nullptr)
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_BINARY)
+            if (length == nullptr)
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            if (datum.lengthStatus != 0)
-            {
-                return datum.lengthStatus;
-            }
-            *length = static_cast<int64_t>(datum.bytes.size());
-            return VRX_SUCCESS;
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (datum.type != VRX_DATA_BINARY)
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 if (datum.lengthStatus != 0)
+                                 {
+                                     return datum.lengthStatus;
+                                 }
+                                 *length = static_cast<int64_t>(datum.bytes.size());
+                                 return VRX_SUCCESS;
+                             });
         });
-    });
 }
 
 int64_t VrxGetBinaryResult(int64_t session, void* buffer, int64_t length, int64_t* written)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (written == nullptr || (buffer == nullptr && length > 0))
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        if (length < 0)
-        {
-            return VRX_ERR_INVALID_ARGUMENT;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_BINARY)
+            if (written == nullptr || (buffer == nullptr && length > 0))
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            if (datum.lengthStatus != 0)
+            if (length < 0)
             {
-                return datum.lengthStatus;
+                return VRX_ERR_INVALID_ARGUMENT;
             }
-            const std::size_t n = std::min(datum.bytes.size(), static_cast<std::size_t>(length));
-            if (n > 0)
-            {
-                std::memcpy(buffer, datum.bytes.data(), n);
-            }
-            *written = static_cast<int64_t>(n);
-            return n < datum.bytes.size() ? VRX_ERR_BUFFER_TOO_SMALL : VRX_SUCCESS;
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (datum.type != VRX_DATA_BINARY)
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 if (datum.lengthStatus != 0)
+                                 {
+                                     return datum.lengthStatus;
+                                 }
+                                 const std::size_t n =
+                                     std::min(datum.bytes.size(), static_cast<std::size_t>(length));
+                                 if (n > 0)
+                                 {
+                                     std::memcpy(buffer, datum.bytes.data(), n);
+                                 }
+                                 *written = static_cast<int64_t>(n);
+                                 return n < datum.bytes.size() ? VRX_ERR_BUFFER_TOO_SMALL
+                                                               : VRX_SUCCESS;
+                             });
         });
-    });
 }
 
 int64_t VrxGetBitfieldResult(int64_t session, int64_t* value1, int64_t* value2, int64_t* value3)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (value1 == nullptr || value2 == nullptr || value3 == nullptr)
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_FEATURE)
+            if (value1 == nullptr || value2 == nullptr || value3 == nullptr)
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            *value1 = datum.longs[0];
-            *value2 = datum.longs[1];
-            *value3 = datum.longs[2];
-            return VRX_SUCCESS;
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (datum.type != VRX_DATA_FEATURE)
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 *value1 = datum.longs[0];
+                                 *value2 = datum.longs[1];
+                                 *value3 = datum.longs[2];
+                                 return VRX_SUCCESS;
+                             });
         });
-    });
 }
 
 int64_t VrxGetLongResult(int64_t session, int64_t* value1, int64_t* value2, int64_t* value3)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (value1 == nullptr || value2 == nullptr || value3 == nullptr)
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (!isLongType(datum.type))
+            if (value1 == nullptr || value2 == nullptr || value3 == nullptr)
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            *value1 = datum.longs[0];
-            *value2 = datum.longs[1];
-            *value3 = datum.longs[2];
-            return VRX_SUCCESS;
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (!isLongType(datum.type))
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 *value1 = datum.longs[0];
+                                 *value2 = datum.longs[1];
+                                 *value3 = datum.longs[2];
+                                 return VRX_SUCCESS;
+                             });
         });
-    });
 }
 
 int64_t VrxGetFloatResult(int64_t session, float* value1, float* value2, float* value3)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (value1 == nullptr || value2 == nullptr || value3 == nullptr)
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (!isFloatType(datum.type))
+            if (value1 == nullptr || value2 == nullptr || value3 == nullptr)
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            *value1 = datum.floats[0];
-            *value2 = datum.floats[1];
-            *value3 = datum.floats[2];
-            return VRX_SUCCESS;
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (!isFloatType(datum.type))
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 *value1 = datum.floats[0];
+                                 *value2 = datum.floats[1];
+                                 *value3 = datum.floats[2];
+                                 return VRX_SUCCESS;
+                             });
         });
-    });
 }
 
 int64_t VrxGetFloatArrayLength(int64_t session, int64_t* count)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (count == nullptr)
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_FLOAT_ARRAY)
+            if (count == nullptr)
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            *count = static_cast<int64_t>(datum.array1.size());
-            return VRX_SUCCESS;
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (datum.type != VRX_DATA_FLOAT_ARRAY)
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 *count = static_cast<int64_t>(datum.array1.size());
+                                 return VRX_SUCCESS;
+                             });
         });
-    });
 }
 
 int64_t VrxGetFloatArray(int64_t session, float* buffer, int64_t count, int64_t* written)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (written == nullptr || (buffer == nullptr && count > 0))
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        if (count < 0)
-        {
-            return VRX_ERR_INVALID_ARGUMENT;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_FLOAT_ARRAY)
+            if (written == nullptr || (buffer == nullptr && count > 0))
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            const int64_t status = copyFloats(datum.array1, buffer, count);
-            *written = std::min(count, static_cast<int64_t>(datum.array1.size()));
-            return status;
+            if (count < 0)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (datum.type != VRX_DATA_FLOAT_ARRAY)
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 const int64_t status = copyFloats(datum.array1, buffer, count);
+                                 *written =
+                                     std::min(count, static_cast<int64_t>(datum.array1.size()));
+                                 return status;
+                             });
         });
-    });
 }
 
 int64_t VrxGetAuxFloatArrayLength(int64_t session, int64_t* count)
 {
-    return guardedStatus([&]() -> int64_t {
-        if (count == nullptr)
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_AUX_FLOAT_ARRAY)
+            if (count == nullptr)
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            *count = static_cast<int64_t>(datum.array1.size());
-            return VRX_SUCCESS;
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (datum.type != VRX_DATA_AUX_FLOAT_ARRAY)
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 *count = static_cast<int64_t>(datum.array1.size());
+                                 return VRX_SUCCESS;
+                             });
         });
-    });
 }
 
 int64_t VrxGetAuxFloatArray(int64_t session, float* values1, float* values2, float* values3,
                             int64_t count, int64_t* written)
 {
-    return guardedStatus([&]() -> int64_t {
-        const bool missing = values1 == nullptr || values2 == nullptr || values3 == nullptr;
-        if (written == nullptr || (missing && count > 0))
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            return VRX_ERR_NULL_POINTER;
-        }
-        if (count < 0)
-        {
-            return VRX_ERR_INVALID_ARGUMENT;
-        }
-        return withDatum(session, [&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_AUX_FLOAT_ARRAY)
+            const bool missing = values1 == nullptr || values2 == nullptr || values3 == nullptr;
+            if (written == nullptr || (missing && count > 0))
             {
-                return VRX_ERR_NO_DATA;
+                return VRX_ERR_NULL_POINTER;
             }
-            int64_t status = copyFloats(datum.array1, values1, count);
-            copyFloats(datum.array2, values2, count);
-            copyFloats(datum.array3, values3, count);
-            *written = std::min(count, static_cast<int64_t>(datum.array1.size()));
-            return status;
+            if (count < 0)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            return withDatum(session,
+                             [&](const Datum& datum) -> int64_t
+                             {
+                                 if (datum.type != VRX_DATA_AUX_FLOAT_ARRAY)
+                                 {
+                                     return VRX_ERR_NO_DATA;
+                                 }
+                                 int64_t status = copyFloats(datum.array1, values1, count);
+                                 copyFloats(datum.array2, values2, count);
+                                 copyFloats(datum.array3, values3, count);
+                                 *written =
+                                     std::min(count, static_cast<int64_t>(datum.array1.size()));
+                                 return status;
+                             });
         });
-    });
 }
 
 int64_t VrxGetStringResult(int64_t session, char* buffer, int64_t size)
 {
     // Lengths share the result with failures, so failures are negated.
-    return guarded<int64_t>(-VRX_ERR_INTERNAL, [&]() -> int64_t {
-        if (size < 0)
-        {
-            return -VRX_ERR_INVALID_ARGUMENT;
-        }
-        if (buffer == nullptr && size > 0)
-        {
-            return -VRX_ERR_NULL_POINTER;
-        }
-        const auto target = Library::instance().session(session);
-        if (!target)
-        {
-            return -VRX_ERR_INVALID_HANDLE;
-        }
-        int64_t result = VRX_SUCCESS;
-        const int64_t status = target->withCurrent([&](const Datum& datum) -> int64_t {
-            if (datum.type != VRX_DATA_STRING)
-            {
-                return VRX_ERR_NO_DATA;
-            }
-            if (buffer == nullptr)
-            {
-                result = static_cast<int64_t>(datum.text.size());
-                return VRX_SUCCESS;
-            }
-            if (size == 0)
-            {
-                return VRX_ERR_BUFFER_TOO_SMALL;
-            }
-            const std::size_t n =
-                std::min(datum.text.size(), static_cast<std::size_t>(size - 1));
-            std::memcpy(buffer, datum.text.data(), n);
-            buffer[n] = '\0';
-            return VRX_SUCCESS;
-        });
-        return status != VRX_SUCCESS ? -status : result;
-    });
+    return guarded<int64_t>(-VRX_ERR_INTERNAL,
+                            [&]() -> int64_t
+                            {
+                                if (size < 0)
+                                {
+                                    return -VRX_ERR_INVALID_ARGUMENT;
+                                }
+                                if (buffer == nullptr && size > 0)
+                                {
+                                    return -VRX_ERR_NULL_POINTER;
+                                }
+                                const auto target = Library::instance().session(session);
+                                if (!target)
+                                {
+                                    return -VRX_ERR_INVALID_HANDLE;
+                                }
+                                int64_t result = VRX_SUCCESS;
+                                const int64_t status = target->withCurrent(
+                                    [&](const Datum& datum) -> int64_t
+                                    {
+                                        if (datum.type != VRX_DATA_STRING)
+                                        {
+                                            return VRX_ERR_NO_DATA;
+                                        }
+                                        if (buffer == nullptr)
+                                        {
+                                            result = static_cast<int64_t>(datum.text.size());
+                                            return VRX_SUCCESS;
+                                        }
+                                        if (size == 0)
+                                        {
+                                            return VRX_ERR_BUFFER_TOO_SMALL;
+                                        }
+                                        const std::size_t n = std::min(
+                                            datum.text.size(), static_cast<std::size_t>(size - 1));
+                                        std::memcpy(buffer, datum.text.data(), n);
+                                        buffer[n] = '\0';
+                                        return VRX_SUCCESS;
+                                    });
+                                return status != VRX_SUCCESS ? -status : result;
+                            });
 }

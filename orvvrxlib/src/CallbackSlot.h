@@ -14,8 +14,7 @@
 namespace orvvrx
 {
 
-template <typename Fn>
-class CallbackSlot
+template <typename Fn> class CallbackSlot
 {
 public:
     void set(Fn callback, void* user)
@@ -25,15 +24,16 @@ public:
         user_ = user;
         // A callback that replaces itself is allowed to finish its own run.
         const auto self = std::this_thread::get_id();
-        finished_.wait(lock, [&] {
-            return std::all_of(running_.begin(), running_.end(),
-                               [&](std::thread::id id) { return id == self; });
-        });
+        finished_.wait(lock,
+                       [&]
+                       {
+                           return std::all_of(running_.begin(), running_.end(),
+                                              [&](std::thread::id id) { return id == self; });
+                       });
     }
 
     // Returns whether a callback was set and called.
-    template <typename... Args>
-    bool invoke(Args... args)
+    template <typename... Args> bool invoke(Args... args)
     {
         Fn callback = nullptr;
         void* user = nullptr;

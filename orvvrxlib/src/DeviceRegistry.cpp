@@ -187,8 +187,8 @@ bool DeviceRegistry::add(std::string_view resource, int64_t flag)
     Device device;
     device.id = nextId_++;
     device.info = describe(resource, flag);
-    device.memory = std::make_shared<DeviceMemory>(defaultCalibration(device.info.serial),
-                                                   kDefaultFirmware);
+    device.memory =
+        std::make_shared<DeviceMemory>(defaultCalibration(device.info.serial), kDefaultFirmware);
     devices_.push_back(std::move(device));
     return true;
 }

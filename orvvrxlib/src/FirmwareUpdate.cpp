@@ -49,8 +49,8 @@ int64_t readFirmwareImage(const std::string& path, FirmwareImage& image)
         {
             ++pos;
         }
-        while (pos < count && (std::isdigit(static_cast<unsigned char>(header[pos])) ||
-                               header[pos] == '.'))
+        while (pos < count &&
+               (std::isdigit(static_cast<unsigned char>(header[pos])) || header[pos] == '.'))
         {
             image.version += header[pos++];
         }
@@ -119,8 +119,8 @@ UpdateStatus FirmwareUpdate::statusAt(Clock::time_point now) const
         {
             status.progress = progressAt(kEraseEnd);
             status.error = kUpdateErrorInvalidImage;
-            status.info = std::string("Firmware file invalid: it does not start with ") +
-                          kFirmwareMagic;
+            status.info =
+                std::string("Firmware file invalid: it does not start with ") + kFirmwareMagic;
             return status;
         }
         status.progress = 100;

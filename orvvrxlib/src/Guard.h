@@ -9,8 +9,7 @@
 namespace orvvrx
 {
 
-template <typename Result, typename F>
-Result guarded(Result onFailure, F&& body) noexcept
+template <typename Result, typename F> Result guarded(Result onFailure, F&& body) noexcept
 {
     try
     {
@@ -22,8 +21,7 @@ Result guarded(Result onFailure, F&& body) noexcept
     }
 }
 
-template <typename F>
-int64_t guardedStatus(F&& body) noexcept
+template <typename F> int64_t guardedStatus(F&& body) noexcept
 {
     return guarded<int64_t>(VRX_ERR_INTERNAL, std::forward<F>(body));
 }

@@ -14,7 +14,7 @@ namespace
 {
 
 constexpr const char* kMaker = "Orvelan";
-constexpr double kMinPower = 1e-10;  // W, -70 dBm
+constexpr double kMinPower = 1e-10; // W, -70 dBm
 constexpr std::size_t kMaxBlock = 1u << 20;
 
 // Feature bits of SYSTem:FEATures?, first word: what the sensor measures.
@@ -70,8 +70,8 @@ void SensorEngine::answerQuery(const CommandEntry& entry, Reply& reply)
     {
     case cmd::kIdentify:
         result = datum(VRX_DATA_STRING, entry);
-        result->text = std::string(kMaker) + "," + identity_.model + "," + identity_.serial +
-                       "," + memory_->firmware();
+        result->text = std::string(kMaker) + "," + identity_.model + "," + identity_.serial + "," +
+                       memory_->firmware();
         break;
     case cmd::kSelfTest:
         result = datum(VRX_DATA_LONG_PARAM, entry);
@@ -99,8 +99,8 @@ void SensorEngine::answerQuery(const CommandEntry& entry, Reply& reply)
             const Reading reading = model_.read(setup);
             result->array1.push_back(static_cast<float>(reading.power));
             result->array2.push_back(static_cast<float>(reading.deviation));
-            result->array3.push_back(static_cast<float>(static_cast<double>(i) * setup.aperture *
-                                                        setup.averages));
+            result->array3.push_back(
+                static_cast<float>(static_cast<double>(i) * setup.aperture * setup.averages));
         }
         break;
     }

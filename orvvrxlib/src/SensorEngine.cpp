@@ -135,7 +135,7 @@ Reply SensorEngine::execute(const std::string& text, const std::vector<uint8_t>*
 }
 
 void SensorEngine::queryValue(const CommandEntry& entry, const std::vector<std::string>& args,
-                          Reply& reply)
+                              Reply& reply)
 {
     if (entry.kind == CommandKind::Query || entry.kind == CommandKind::Block)
     {
@@ -220,7 +220,7 @@ void SensorEngine::queryValue(const CommandEntry& entry, const std::vector<std::
 }
 
 void SensorEngine::setValue(const CommandEntry& entry, const std::vector<std::string>& args,
-                       Reply& reply, Reply& after)
+                            Reply& reply, Reply& after)
 {
     if (entry.kind == CommandKind::Action)
     {

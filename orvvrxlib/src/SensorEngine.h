@@ -32,8 +32,8 @@ struct Output
 {
     Notify kind = Notify::CommandAccepted;
     int64_t value = 0;
-    std::shared_ptr<Datum> datum;  // with DataAvailable
-    bool commandAck = false;       // subject to the acknowledgement mode
+    std::shared_ptr<Datum> datum; // with DataAvailable
+    bool commandAck = false;      // subject to the acknowledgement mode
 };
 
 struct Followup
@@ -73,7 +73,7 @@ private:
     // SensorEngine.cpp: settings and their queries.
     void queryValue(const CommandEntry& entry, const std::vector<std::string>& args, Reply& reply);
     void setValue(const CommandEntry& entry, const std::vector<std::string>& args, Reply& reply,
-             Reply& after);
+                  Reply& after);
     void raise(int64_t code, Reply& reply);
     std::shared_ptr<Datum> datum(int64_t type, const CommandEntry& entry) const;
     void answer(Reply& reply, std::shared_ptr<Datum> datum) const;

@@ -56,8 +56,8 @@ void SensorEngine::startSingle(Reply& after)
     step.kind = Followup::Kind::MeasureStep;
     step.epoch = epoch_;
     step.remaining = std::max<int64_t>(1, settings_.integer(cmd::kTriggerCount));
-    step.delay = resultInterval() + std::chrono::microseconds(std::llround(
-                                        settings_.value(cmd::kTriggerDelay) * 1e6));
+    step.delay = resultInterval() +
+                 std::chrono::microseconds(std::llround(settings_.value(cmd::kTriggerDelay) * 1e6));
     after.followups.push_back(step);
 }
 
@@ -73,8 +73,8 @@ void SensorEngine::startContinuous(Reply& after)
     Followup tick;
     tick.kind = Followup::Kind::StreamTick;
     tick.epoch = epoch_;
-    tick.delay = resultInterval() + std::chrono::microseconds(std::llround(
-                                        settings_.value(cmd::kTriggerDelay) * 1e6));
+    tick.delay = resultInterval() +
+                 std::chrono::microseconds(std::llround(settings_.value(cmd::kTriggerDelay) * 1e6));
     after.followups.push_back(tick);
 }
 

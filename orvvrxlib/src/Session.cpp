@@ -86,8 +86,8 @@ int64_t Session::submit(std::string command, const std::vector<uint8_t>* block, 
     const Options current = options();
     const int64_t low = std::max<int64_t>(0, current.ackMinMs);
     const int64_t high = std::max(low, current.ackMaxMs);
-    const auto latency = std::chrono::milliseconds(
-        std::uniform_int_distribution<int64_t>(low, high)(timing_));
+    const auto latency =
+        std::chrono::milliseconds(std::uniform_int_distribution<int64_t>(low, high)(timing_));
     // Commands never overtake each other, whatever their latency.
     const auto due = std::max(Clock::now() + latency, lastCommandDue_);
     lastCommandDue_ = due;
@@ -286,8 +286,8 @@ void Session::deliverOutput(Output& output)
             event.kind = Event::Kind::Deliver;
             output.commandAck = false;
             event.outputs.push_back(output);
-            schedule(std::move(event),
-                     Clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, current.ackLateMs)));
+            schedule(std::move(event), Clock::now() + std::chrono::milliseconds(
+                                                          std::max<int64_t>(0, current.ackLateMs)));
             return;
         }
     }

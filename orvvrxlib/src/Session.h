@@ -60,8 +60,7 @@ public:
     // VrxGetData: makes the oldest undelivered datum the current one.
     int64_t takeNext(int64_t* type, int64_t* group, int64_t* param);
 
-    template <typename Read>
-    int64_t withCurrent(Read&& read)
+    template <typename Read> int64_t withCurrent(Read&& read)
     {
         std::lock_guard<std::mutex> lock(dataMutex_);
         if (!current_)

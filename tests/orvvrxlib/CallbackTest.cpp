@@ -43,13 +43,16 @@ TEST_F(CallbackTest, RemovalWaitsForTheRunningCallbackAndEndsCalls)
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*TRG", 100));
     {
         std::unique_lock<std::mutex> lock(gate.mutex);
-        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.inside; }));
+        ASSERT_TRUE(
+            gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.inside; }));
     }
-    std::thread opener([&] {
-        std::lock_guard<std::mutex> lock(gate.mutex);
-        gate.open = true;
-        gate.changed.notify_all();
-    });
+    std::thread opener(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(gate.mutex);
+            gate.open = true;
+            gate.changed.notify_all();
+        });
     ASSERT_EQ(VRX_SUCCESS, VrxSetNotifyCallbackCommandAccepted(nullptr, nullptr));
     EXPECT_FALSE(gate.running.load());
     opener.join();
@@ -66,7 +69,8 @@ TEST_F(CallbackTest, UserPointerComesBack)
         std::atomic<int64_t> value{0};
     } seen;
     ASSERT_EQ(VRX_SUCCESS, VrxSetNotifyCallbackStateChanged(
-                               [](int64_t session, int64_t value, void* user) {
+                               [](int64_t session, int64_t value, void* user)
+                               {
                                    static_cast<Seen*>(user)->session = session;
                                    static_cast<Seen*>(user)->value = value;
                                },
@@ -100,21 +104,23 @@ TEST_F(CallbackTest, CallbacksMayCallBackIntoTheLibrary)
 {
     const int64_t session = openDefault();
     std::atomic<int> answered{0};
-    ScopedHook hook(recorder, [&](const Event& event) {
-        if (event.kind == Kind::Accepted && event.value == (11 | (2 << 8)))
-        {
-            // Send, read the device list and error texts from inside.
-            EXPECT_EQ(VRX_SUCCESS, VrxSendCommand(event.session, "*IDN?", 0));
-            EXPECT_EQ(VRX_SUCCESS, VrxLockDeviceList());
-            char text[128] = {};
-            EXPECT_EQ(VRX_SUCCESS, VrxGetErrorText(-113, text, sizeof(text) - 1));
-            EXPECT_EQ(0, VrxSimWaitIdle(1)); // refuses to wait on a library thread
-        }
-        if (event.kind == Kind::Data && event.data.type == VRX_DATA_STRING)
-        {
-            ++answered;
-        }
-    });
+    ScopedHook hook(recorder,
+                    [&](const Event& event)
+                    {
+                        if (event.kind == Kind::Accepted && event.value == (11 | (2 << 8)))
+                        {
+                            // Send, read the device list and error texts from inside.
+                            EXPECT_EQ(VRX_SUCCESS, VrxSendCommand(event.session, "*IDN?", 0));
+                            EXPECT_EQ(VRX_SUCCESS, VrxLockDeviceList());
+                            char text[128] = {};
+                            EXPECT_EQ(VRX_SUCCESS, VrxGetErrorText(-113, text, sizeof(text) - 1));
+                            EXPECT_EQ(0, VrxSimWaitIdle(1)); // refuses to wait on a library thread
+                        }
+                        if (event.kind == Kind::Data && event.data.type == VRX_DATA_STRING)
+                        {
+                            ++answered;
+                        }
+                    });
     sendAndSettle(session, "*TRG");
     EXPECT_EQ(1, answered.load());
 }

@@ -211,7 +211,8 @@ TEST_F(DataValueTest, InjectedAnswersOfEveryKind)
     const float v3[] = {5.0f, 6.0f};
     const uint8_t bytes[] = {0, 1, 2, 255};
     ASSERT_EQ(VRX_SUCCESS, VrxSimInjectLongAnswer(session, VRX_DATA_FEATURE, 8, 10, 7, 8, 9));
-    ASSERT_EQ(VRX_SUCCESS, VrxSimInjectFloatAnswer(session, VRX_DATA_RESULT, 9, 3, 1.5f, 2.5f, 3.5f));
+    ASSERT_EQ(VRX_SUCCESS,
+              VrxSimInjectFloatAnswer(session, VRX_DATA_RESULT, 9, 3, 1.5f, 2.5f, 3.5f));
     ASSERT_EQ(VRX_SUCCESS, VrxSimInjectStringAnswer(session, 20, 27, "abc"));
     ASSERT_EQ(VRX_SUCCESS, VrxSimInjectBinaryAnswer(session, 1, 1, bytes, 4, 0));
     ASSERT_EQ(VRX_SUCCESS, VrxSimInjectArrayAnswer(session, 2, 2, v1, 2));

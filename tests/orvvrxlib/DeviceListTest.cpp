@@ -133,7 +133,8 @@ TEST_F(DeviceListTest, IndexOutsideTheSnapshot)
     int64_t flag = 0;
     for (int64_t index : {int64_t{-1}, int64_t{1}, int64_t{1} << 40})
     {
-        EXPECT_EQ(VRX_ERR_INVALID_INDEX, VrxGetDeviceInfo(index, model, serial, description, &flag));
+        EXPECT_EQ(VRX_ERR_INVALID_INDEX,
+                  VrxGetDeviceInfo(index, model, serial, description, &flag));
         EXPECT_EQ(VRX_ERR_INVALID_INDEX, VrxGetResourceName(index, resource, sizeof(resource)));
     }
 }
@@ -180,14 +181,16 @@ TEST_F(DeviceListTest, CallbackMayRefreshTheListItself)
 {
     std::mutex mutex;
     std::vector<int64_t> counts;
-    ScopedHook hook(recorder, [&] {
-        // What the program does: lock and read the list from the callback.
-        ASSERT_EQ(VRX_SUCCESS, VrxLockDeviceList());
-        int64_t count = -1;
-        ASSERT_EQ(VRX_SUCCESS, VrxGetDeviceListLength(&count));
-        std::lock_guard<std::mutex> lock(mutex);
-        counts.push_back(count);
-    });
+    ScopedHook hook(recorder,
+                    [&]
+                    {
+                        // What the program does: lock and read the list from the callback.
+                        ASSERT_EQ(VRX_SUCCESS, VrxLockDeviceList());
+                        int64_t count = -1;
+                        ASSERT_EQ(VRX_SUCCESS, VrxGetDeviceListLength(&count));
+                        std::lock_guard<std::mutex> lock(mutex);
+                        counts.push_back(count);
+                    });
     ASSERT_EQ(VRX_SUCCESS, VrxSimAddDevice("USB0::0x5652::0x0142::100003::INSTR", 1));
     ASSERT_TRUE(recorder.waitForDeviceChanges(1));
     settle();

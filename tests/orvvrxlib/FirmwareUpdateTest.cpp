@@ -66,8 +66,8 @@ protected:
 
     std::string writeFile(const std::string& name, const std::string& content)
     {
-        const std::string path = ::testing::TempDir() + "vrx_fw_" + std::to_string(getpid()) +
-                                 "_" + name;
+        const std::string path =
+            ::testing::TempDir() + "vrx_fw_" + std::to_string(getpid()) + "_" + name;
         std::ofstream(path, std::ios::binary) << content;
         files_.push_back(path);
         return path;
@@ -79,8 +79,8 @@ private:
 
 TEST_F(FirmwareUpdateTest, GoodImageRunsThroughItsStatesToTheEnd)
 {
-    const std::string file = writeFile("good.bin", std::string("VRXFW 2.24.0.0\n") +
-                                                       std::string(1000, '\x5A'));
+    const std::string file =
+        writeFile("good.bin", std::string("VRXFW 2.24.0.0\n") + std::string(1000, '\x5A'));
     int64_t handle = 0;
     ASSERT_EQ(VRX_SUCCESS, VrxUpdateOpen(kDefaultResource, file.c_str(), &handle));
     ASSERT_NE(0, handle);
@@ -140,8 +140,8 @@ TEST_F(FirmwareUpdateTest, SensorsThatCannotBeUpdated)
 {
     const std::string file = writeFile("good.bin", "VRXFW 9.9\n");
     int64_t handle = 0;
-    EXPECT_EQ(VRX_ERR_NOT_FOUND, VrxUpdateOpen("USB0::0x5652::0x0142::1::INSTR", file.c_str(),
-                                               &handle));
+    EXPECT_EQ(VRX_ERR_NOT_FOUND,
+              VrxUpdateOpen("USB0::0x5652::0x0142::1::INSTR", file.c_str(), &handle));
     const int64_t session = openDefault();
     EXPECT_EQ(VRX_ERR_IN_USE, VrxUpdateOpen(kDefaultResource, file.c_str(), &handle));
     ASSERT_EQ(VRX_SUCCESS, VrxCloseSensor(session));

@@ -24,7 +24,8 @@ struct Stats
 Stats statsOf(const std::vector<double>& values)
 {
     Stats s;
-    s.mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+    s.mean =
+        std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
     double sum = 0.0;
     for (double v : values)
     {
@@ -96,9 +97,8 @@ TEST_F(MeasurementTest, ContinuousStreamsUntilStopped)
         recorder.clear();
         const int64_t session = openDefault();
         sendAndSettle(session, "INIT:CONT ON");
-        ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
-            return countKind(e, Kind::Data, session) >= 5;
-        }));
+        ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e)
+                                     { return countKind(e, Kind::Data, session) >= 5; }));
         sendAndSettle(session, stop);
         const auto results = recorder.events(Kind::Data, session);
         for (const auto& r : results)
@@ -158,7 +158,8 @@ TEST_F(MeasurementTest, AveragingLowersTheNoise)
 
 TEST_F(MeasurementTest, SeedMakesReadingsRepeatable)
 {
-    auto run = [&] {
+    auto run = [&]
+    {
         int64_t session = openDefault();
         auto values = measure(session, 5);
         EXPECT_EQ(VRX_SUCCESS, VrxCloseSensor(session));
@@ -202,9 +203,8 @@ TEST_F(MeasurementTest, StreamRateIsRoughlyKept)
     const int64_t session = openDefault();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "INIT:CONT ON", 100));
-    ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
-        return countKind(e, Kind::Data, session) >= 10;
-    }));
+    ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e)
+                                 { return countKind(e, Kind::Data, session) >= 10; }));
     // Ten results at 50 per second cannot come in less than 200 ms.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
 }

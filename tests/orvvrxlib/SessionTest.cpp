@@ -90,12 +90,14 @@ TEST_F(SessionTest, CloseFromInsideItsOwnCallbackReturns)
 {
     const int64_t session = openDefault();
     std::atomic<int64_t> closeStatus{-1};
-    ScopedHook hook(recorder, [&](const Event& event) {
-        if (event.kind == Kind::Accepted)
-        {
-            closeStatus = VrxCloseSensor(event.session);
-        }
-    });
+    ScopedHook hook(recorder,
+                    [&](const Event& event)
+                    {
+                        if (event.kind == Kind::Accepted)
+                        {
+                            closeStatus = VrxCloseSensor(event.session);
+                        }
+                    });
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*TRG", 100));
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*IDN?", 100));
     settle();
@@ -115,27 +117,31 @@ TEST_F(SessionTest, CloseWaitsForARunningCallback)
     bool inside = false;
     bool release = false;
     std::atomic<bool> callbackDone{false};
-    ScopedHook hook(recorder, [&](const Event& event) {
-        if (event.kind != Kind::Accepted)
-        {
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
-        callbackDone = true;
-    });
+    ScopedHook hook(recorder,
+                    [&](const Event& event)
+                    {
+                        if (event.kind != Kind::Accepted)
+                        {
+                            return;
+                        }
+                        std::unique_lock<std::mutex> lock(mutex);
+                        inside = true;
+                        changed.notify_all();
+                        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+                        callbackDone = true;
+                    });
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*TRG", 100));
     {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside; }));
     }
-    std::thread releaser([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-        changed.notify_all();
-    });
+    std::thread releaser(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            changed.notify_all();
+        });
     EXPECT_EQ(VRX_SUCCESS, VrxCloseSensor(session));
     EXPECT_TRUE(callbackDone.load());
     releaser.join();
@@ -155,24 +161,26 @@ TEST_F(SessionTest, NoCallbackAfterCloseWhileStreaming)
         const int64_t session = openDefault();
         std::atomic<bool> closed{false};
         std::atomic<int> late{0};
-        ScopedHook hook(recorder, [&, session](const Event& event) {
-            if (event.session == session && closed)
-            {
-                ++late;
-            }
-        });
+        ScopedHook hook(recorder,
+                        [&, session](const Event& event)
+                        {
+                            if (event.session == session && closed)
+                            {
+                                ++late;
+                            }
+                        });
         ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "INIT:CONT ON", 100));
-        ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
-            return countKind(e, Kind::Data, session) >= round % 4 + 1;
-        }));
+        ASSERT_TRUE(
+            recorder.waitFor([&](const std::vector<Event>& e)
+                             { return countKind(e, Kind::Data, session) >= round % 4 + 1; }));
         ASSERT_EQ(VRX_SUCCESS, VrxCloseSensor(session));
         closed = true;
         // The other session keeps streaming: once it delivered more results
         // than the closed one could have had due, any late callback showed.
         const auto seen = recorder.events(Kind::Data, witness).size();
-        ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
-            return static_cast<std::size_t>(countKind(e, Kind::Data, witness)) >= seen + 5;
-        }));
+        ASSERT_TRUE(recorder.waitFor(
+            [&](const std::vector<Event>& e)
+            { return static_cast<std::size_t>(countKind(e, Kind::Data, witness)) >= seen + 5; }));
         EXPECT_EQ(0, late.load()) << "round " << round;
     }
 }
@@ -181,12 +189,14 @@ TEST_F(SessionTest, CloseDriverFromACallbackStopsEverything)
 {
     const int64_t session = openDefault();
     std::atomic<int64_t> status{-1};
-    ScopedHook hook(recorder, [&](const Event& event) {
-        if (event.kind == Kind::Accepted)
-        {
-            status = VrxCloseDriver();
-        }
-    });
+    ScopedHook hook(recorder,
+                    [&](const Event& event)
+                    {
+                        if (event.kind == Kind::Accepted)
+                        {
+                            status = VrxCloseDriver();
+                        }
+                    });
     ASSERT_EQ(VRX_SUCCESS, VrxSendCommand(session, "*TRG", 100));
     settle();
     EXPECT_EQ(VRX_SUCCESS, status.load());
@@ -215,9 +225,8 @@ TEST_F(SessionTest, KeepAliveCarriesTheState)
 {
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetKeepAlivePeriod(5));
     const int64_t session = openDefault();
-    ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
-        return countKind(e, Kind::Alive, session) >= 3;
-    }));
+    ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e)
+                                 { return countKind(e, Kind::Alive, session) >= 3; }));
     for (const auto& alive : recorder.events(Kind::Alive, session))
     {
         EXPECT_EQ(VRX_STATE_IDLE, alive.value);
@@ -225,9 +234,9 @@ TEST_F(SessionTest, KeepAliveCarriesTheState)
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetStreamRate(1.0)); // stay waiting for the next result
     sendAndSettle(session, "INIT:CONT ON");
     const auto before = recorder.events(Kind::Alive, session).size();
-    ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
-        return static_cast<std::size_t>(countKind(e, Kind::Alive, session)) >= before + 2;
-    }));
+    ASSERT_TRUE(recorder.waitFor(
+        [&](const std::vector<Event>& e)
+        { return static_cast<std::size_t>(countKind(e, Kind::Alive, session)) >= before + 2; }));
     EXPECT_EQ(VRX_STATE_WAIT_FOR_TRIGGER, recorder.events(Kind::Alive, session).back().value);
 }
 
@@ -235,9 +244,8 @@ TEST_F(SessionTest, KeepAliveStopsWhenDisabled)
 {
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetKeepAlivePeriod(2));
     const int64_t session = openDefault();
-    ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e) {
-        return countKind(e, Kind::Alive, session) >= 2;
-    }));
+    ASSERT_TRUE(recorder.waitFor([&](const std::vector<Event>& e)
+                                 { return countKind(e, Kind::Alive, session) >= 2; }));
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetKeepAlivePeriod(0));
     settle();
     // After the restart has been handled no keep-alive is scheduled any more;
