@@ -3,9 +3,10 @@
  *
  * Meant for tests and demos; the program itself never needs it. Every call
  * returns a status like the driver's calls (0 = success) unless said
- * otherwise. Settings made here last until VrxSimReset. None of these calls
- * may be made from inside a driver callback except the injections and the
- * log readers.
+ * otherwise. Settings made here last until VrxSimReset. From inside a driver
+ * callback VrxSimReset refuses with VRX_ERR_IN_USE and VrxSimWaitIdle
+ * returns 0 at once; the other calls work anywhere. docs/simulated-sensor.md
+ * describes the simulated sensor in full.
  */
 #ifndef ORV_VRX_SIM_H
 #define ORV_VRX_SIM_H
