@@ -13,7 +13,8 @@ VRX_SCREENSHOT="$out" xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
         if xwininfo -root -tree 2>/dev/null | grep -q "VrxTerm V"; then break; fi
     done
     sleep 2
-    import -window root "$VRX_SCREENSHOT"
+    window=$(xwininfo -root -tree | grep "VrxTerm V" | head -n 1 | awk "{print \$1}")
+    import -window "${window:-root}" "$VRX_SCREENSHOT"
     kill "$app"
     wait "$app" 2>/dev/null || true
 ' "$VRX_ROOT"
