@@ -97,7 +97,10 @@ void VrxTermDlg::SetConnectedState(bool connected)
     }
 }
 
-wxWindow* VrxTermDlg::GetResultDataView() const { return m_treeListResults->GetDataView(); }
+wxWindow* VrxTermDlg::GetResultDataView() const
+{
+    return m_treeListResults->GetDataView();
+}
 
 void VrxTermDlg::OnChoiceSensor(wxCommandEvent&)
 {
@@ -109,11 +112,26 @@ void VrxTermDlg::OnComboCommand(wxCommandEvent&)
     // The toolkit copies the chosen history item into the edit field; nothing is sent.
 }
 
-void VrxTermDlg::OnTextScriptFile(wxCommandEvent& event) { event.Skip(); }
-void VrxTermDlg::OnTextCommand(wxCommandEvent& event) { event.Skip(); }
-void VrxTermDlg::OnComboFirmwareFile(wxCommandEvent& event) { event.Skip(); }
-void VrxTermDlg::OnTextFirmwareFile(wxCommandEvent& event) { event.Skip(); }
-void VrxTermDlg::OnTextEnterFirmwareFile(wxCommandEvent& event) { event.Skip(); }
+void VrxTermDlg::OnTextScriptFile(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void VrxTermDlg::OnTextCommand(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void VrxTermDlg::OnComboFirmwareFile(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void VrxTermDlg::OnTextFirmwareFile(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void VrxTermDlg::OnTextEnterFirmwareFile(wxCommandEvent& event)
+{
+    event.Skip();
+}
 
 void VrxTermDlg::OnScriptDone(wxCommandEvent& event)
 {

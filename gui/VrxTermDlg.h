@@ -14,6 +14,7 @@
 
 class CResult;
 class CSensorData;
+class CSensorResultArray;
 
 // Window id of the button event that ends a script.
 constexpr int ID_SCRIPT_DONE = 59876;
@@ -79,6 +80,9 @@ protected:
     wxArrayInt m_columnWeights;
 
 private:
+    // One child row per element, its Data text made by format.
+    void AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
+                        const std::function<wxString(float, float, float)>& format);
     void HandAckToScriptEngine();
     void FollowNewestRow();
 

@@ -23,7 +23,10 @@ wxString CentreInFive(const wxString& text)
 
 // Record rows carry a time text with three colons; child rows ("0:") have one
 // and the rows of the connect button none.
-bool IsRecordRow(const wxString& time) { return time.Freq(':') > 1; }
+bool IsRecordRow(const wxString& time)
+{
+    return time.Freq(':') > 1;
+}
 
 } // namespace
 
@@ -38,16 +41,18 @@ void VrxTermDlg::OnButtonCopy(wxCommandEvent& event)
     }
 
     wxString text;
-    ForEachResultRow([&](const wxTreeListItem& row) {
-        const wxString time = GetResultText(row, 0);
-        if (compact && !IsRecordRow(time))
+    ForEachResultRow(
+        [&](const wxTreeListItem& row)
         {
-            return;
-        }
-        text += wxString::Format("[%12s] %-8s  %-45s  %5s %s\n", time,
-                                 "<" + GetResultText(row, 1) + ">", GetResultText(row, 2),
-                                 CentreInFive(GetResultText(row, 3)), GetResultText(row, 4));
-    });
+            const wxString time = GetResultText(row, 0);
+            if (compact && !IsRecordRow(time))
+            {
+                return;
+            }
+            text += wxString::Format("[%12s] %-8s  %-45s  %5s %s\n", time,
+                                     "<" + GetResultText(row, 1) + ">", GetResultText(row, 2),
+                                     CentreInFive(GetResultText(row, 3)), GetResultText(row, 4));
+        });
 
     wxTheClipboard->SetData(new wxTextDataObject(text));
     wxTheClipboard->Close();

@@ -22,7 +22,10 @@ enum ResultColumn : unsigned
     COLUMN_COMMAND = 4
 };
 
-wxString IndexText(long index) { return wxString::Format("%ld:", index); }
+wxString IndexText(long index)
+{
+    return wxString::Format("%ld:", index);
+}
 
 } // namespace
 
@@ -68,38 +71,41 @@ void VrxTermDlg::AddResultRow(CSensorData* record)
     AddAuxArrayRows(row, record);
     AddArrayRows(row, record);
     AddStringRows(row, record);
-    SetResultText(row, COLUMN_COMMAND, GetCommandName(static_cast<int>(record->GetGroup()),
-                                                      static_cast<int>(record->GetParam())));
+    SetResultText(
+        row, COLUMN_COMMAND,
+        GetCommandName(static_cast<int>(record->GetGroup()), static_cast<int>(record->GetParam())));
 }
 
 void VrxTermDlg::AddAuxArrayRows(const wxTreeListItem& row, CSensorData* record)
 {
-    if (record->GetType() != SDT_AUX_RESULT_ARRAY)
+    if (record->GetType() == SDT_AUX_RESULT_ARRAY)
     {
-        return;
-    }
-    auto* array = static_cast<CSensorResultArray*>(record);
-    float value1 = 0, value2 = 0, value3 = 0;
-    for (long index = 0; array->GetValues(index, &value1, &value2, &value3); ++index)
-    {
-        const wxTreeListItem child = AppendResultChild(row, IndexText(index));
-        SetResultText(child, COLUMN_DATA, wxString::Format("%e; %e; %e", double(value1),
-                                                           double(value2), double(value3)));
+        AddElementRows(row, *static_cast<CSensorResultArray*>(record),
+                       [](float value1, float value2, float value3) {
+                           return wxString::Format("%e; %e; %e", double(value1), double(value2),
+                                                   double(value3));
+                       });
     }
 }
 
 void VrxTermDlg::AddArrayRows(const wxTreeListItem& row, CSensorData* record)
 {
-    if (record->GetType() != SDT_RESULT_ARRAY)
+    if (record->GetType() == SDT_RESULT_ARRAY)
     {
-        return;
+        AddElementRows(row, *static_cast<CSensorResultArray*>(record),
+                       [](float value1, float, float)
+                       { return wxString::Format("%e", double(value1)); });
     }
-    auto* array = static_cast<CSensorResultArray*>(record);
+}
+
+void VrxTermDlg::AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
+                                const std::function<wxString(float, float, float)>& format)
+{
     float value1 = 0, value2 = 0, value3 = 0;
-    for (long index = 0; array->GetValues(index, &value1, &value2, &value3); ++index)
+    for (long index = 0; array.GetValues(index, &value1, &value2, &value3); ++index)
     {
         const wxTreeListItem child = AppendResultChild(row, IndexText(index));
-        SetResultText(child, COLUMN_DATA, wxString::Format("%e", double(value1)));
+        SetResultText(child, COLUMN_DATA, format(value1, value2, value3));
     }
 }
 

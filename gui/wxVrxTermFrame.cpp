@@ -10,7 +10,24 @@ namespace
 constexpr int kBorder = 5;
 
 // A width with the default height.
-wxSize Width(int width) { return wxSize(width, -1); }
+wxSize Width(int width)
+{
+    return wxSize(width, -1);
+}
+
+// The "Script file" box of a page: a path box with its remembered paths and "...".
+wxSizer* FileBox(wxPanel* page, wxComboBox*& pathBox, wxButton*& browse)
+{
+    auto* box = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, "Script file"), wxHORIZONTAL);
+    pathBox = new wxComboBox(box->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
+                             wxDefaultSize, 0, nullptr, wxTE_PROCESS_ENTER);
+    box->Add(pathBox, 1, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    auto* browseSizer = new wxBoxSizer(wxHORIZONTAL);
+    browse = new wxButton(box->GetStaticBox(), wxID_ANY, "...", wxDefaultPosition, Width(40), 0);
+    browseSizer->Add(browse, 0, wxALL, kBorder);
+    box->Add(browseSizer, 0, 0, 0);
+    return box;
+}
 
 void FinishPanel(wxPanel* panel, wxSizer* sizer)
 {
@@ -36,8 +53,8 @@ wxVrxTermFrame::wxVrxTermFrame(wxWindow* parent, wxWindowID id, const wxString& 
     auto* paneSizer = new wxBoxSizer(wxVERTICAL);
     m_splitter2 = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D);
     m_splitter2->SetMinimumPaneSize(50);
-    m_splitter2->Connect(wxEVT_IDLE, wxIdleEventHandler(wxVrxTermFrame::m_splitter2OnIdle),
-                         nullptr, this);
+    m_splitter2->Connect(wxEVT_IDLE, wxIdleEventHandler(wxVrxTermFrame::m_splitter2OnIdle), nullptr,
+                         this);
 
     m_panelPages =
         new wxPanel(m_splitter2, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
@@ -55,7 +72,10 @@ wxVrxTermFrame::wxVrxTermFrame(wxWindow* parent, wxWindowID id, const wxString& 
     ConnectControls(true);
 }
 
-wxVrxTermFrame::~wxVrxTermFrame() { ConnectControls(false); }
+wxVrxTermFrame::~wxVrxTermFrame()
+{
+    ConnectControls(false);
+}
 
 void wxVrxTermFrame::m_splitter2OnIdle(wxIdleEvent&)
 {
@@ -87,7 +107,8 @@ void wxVrxTermFrame::BuildChannelPanel()
         new wxStaticText(box, wxID_ANY, "Timeout", wxDefaultPosition, Width(45), 0);
     m_staticTextTimeout->Wrap(-1);
     timeoutRow->Add(m_staticTextTimeout, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
-    m_textCtrlTimeout = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, Width(100), 0);
+    m_textCtrlTimeout =
+        new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, Width(100), 0);
     timeoutRow->Add(m_textCtrlTimeout, 0, wxALL | wxEXPAND, kBorder);
     m_staticTextMs = new wxStaticText(box, wxID_ANY, "ms", wxDefaultPosition, wxDefaultSize, 0);
     m_staticTextMs->Wrap(-1);
@@ -133,18 +154,8 @@ void wxVrxTermFrame::BuildScriptingPage()
 {
     auto* page = new wxBoxSizer(wxVERTICAL);
 
-    auto* fileBox = new wxStaticBoxSizer(
-        new wxStaticBox(m_panelScripting, wxID_ANY, "Script file"), wxHORIZONTAL);
-    m_comboBoxScriptFile = new wxComboBox(fileBox->GetStaticBox(), wxID_ANY, wxEmptyString,
-                                          wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                          wxTE_PROCESS_ENTER);
-    fileBox->Add(m_comboBoxScriptFile, 1, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
-    auto* browseSizer = new wxBoxSizer(wxHORIZONTAL);
-    m_buttonBrowseScript =
-        new wxButton(fileBox->GetStaticBox(), wxID_ANY, "...", wxDefaultPosition, Width(40), 0);
-    browseSizer->Add(m_buttonBrowseScript, 0, wxALL, kBorder);
-    fileBox->Add(browseSizer, 0, 0, 0);
-    page->Add(fileBox, 0, wxEXPAND, 0);
+    page->Add(FileBox(m_panelScripting, m_comboBoxScriptFile, m_buttonBrowseScript), 0, wxEXPAND,
+              0);
 
     m_textCtrlScript = new wxTextCtrl(m_panelScripting, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                       wxDefaultSize, wxTE_MULTILINE);
@@ -188,7 +199,8 @@ void wxVrxTermFrame::BuildScriptingPage()
     auto* commonGrid = new wxFlexGridSizer(0, 5, 0, 0);
     commonGrid->SetFlexibleDirection(wxBOTH);
     commonGrid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
-    const int centred = wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
+    const int centred =
+        wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
     const int topSides = wxLEFT | wxRIGHT | wxTOP;
     m_buttonIdn = new wxButton(common, wxID_ANY, "*IDN?", wxDefaultPosition, Width(70), 0);
     commonGrid->Add(m_buttonIdn, 0, centred, kBorder);
@@ -259,18 +271,8 @@ void wxVrxTermFrame::BuildFirmwarePage()
 {
     auto* page = new wxBoxSizer(wxVERTICAL);
 
-    auto* fileBox = new wxStaticBoxSizer(
-        new wxStaticBox(m_panelFirmware, wxID_ANY, "Script file"), wxHORIZONTAL);
-    m_comboBoxFirmwareFile = new wxComboBox(fileBox->GetStaticBox(), wxID_ANY, wxEmptyString,
-                                            wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                            wxTE_PROCESS_ENTER);
-    fileBox->Add(m_comboBoxFirmwareFile, 1, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
-    auto* browseSizer = new wxBoxSizer(wxHORIZONTAL);
-    m_buttonBrowseFirmware =
-        new wxButton(fileBox->GetStaticBox(), wxID_ANY, "...", wxDefaultPosition, Width(40), 0);
-    browseSizer->Add(m_buttonBrowseFirmware, 0, wxALL, kBorder);
-    fileBox->Add(browseSizer, 0, 0, 0);
-    page->Add(fileBox, 0, wxEXPAND, kBorder);
+    page->Add(FileBox(m_panelFirmware, m_comboBoxFirmwareFile, m_buttonBrowseFirmware), 0, wxEXPAND,
+              kBorder);
 
     auto* infoBox =
         new wxStaticBoxSizer(new wxStaticBox(m_panelFirmware, wxID_ANY, "Info"), wxVERTICAL);
@@ -339,7 +341,8 @@ void wxVrxTermFrame::BuildResultsPanel()
 
 void wxVrxTermFrame::ConnectControls(bool connect)
 {
-    auto bind = [this, connect](wxWindow* control, wxEventType type, wxObjectEventFunction handler) {
+    auto bind = [this, connect](wxWindow* control, wxEventType type, wxObjectEventFunction handler)
+    {
         if (connect)
         {
             control->Connect(type, handler, nullptr, this);
@@ -354,7 +357,8 @@ void wxVrxTermFrame::ConnectControls(bool connect)
     bind(m_buttonConnect, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonConnect));
     bind(m_comboBoxScriptFile, wxEVT_COMBOBOX, wxCommandEventHandler(Self::OnComboScriptFile));
     bind(m_comboBoxScriptFile, wxEVT_TEXT, wxCommandEventHandler(Self::OnTextScriptFile));
-    bind(m_comboBoxScriptFile, wxEVT_TEXT_ENTER, wxCommandEventHandler(Self::OnTextEnterScriptFile));
+    bind(m_comboBoxScriptFile, wxEVT_TEXT_ENTER,
+         wxCommandEventHandler(Self::OnTextEnterScriptFile));
     bind(m_buttonBrowseScript, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonBrowseScript));
     bind(m_buttonSaveScript, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonSaveScript));
     bind(m_buttonCancelScript, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonCancelScript));

@@ -43,7 +43,8 @@ TEST_F(EventFilterTest, ScrollOfAnotherWindowPassesUntouched)
 {
     wxWindow* other = m_frame->m_textCtrlScript;
     int seen = 0;
-    auto count = [&](wxScrollWinEvent& event) {
+    auto count = [&](wxScrollWinEvent& event)
+    {
         ++seen;
         event.Skip();
     };

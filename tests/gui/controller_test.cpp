@@ -60,11 +60,11 @@ TEST_F(ControllerTest, TimeoutFieldReads1000AndTakesAtMostFiveCharacters)
 
 TEST_F(ControllerTest, ConnectedStateSwitchesTheSendingControls)
 {
-    wxWindow* const sending[] = {
-        m_frame->m_buttonSendScript, m_frame->m_buttonSendCommand, m_frame->m_buttonSendBinary,
-        m_frame->m_buttonReceiveBinary, m_frame->m_buttonIdn, m_frame->m_buttonRst,
-        m_frame->m_buttonAbort, m_frame->m_buttonInitImm, m_frame->m_buttonInitContOn,
-        m_frame->m_buttonInitContOff};
+    wxWindow* const sending[] = {m_frame->m_buttonSendScript, m_frame->m_buttonSendCommand,
+                                 m_frame->m_buttonSendBinary, m_frame->m_buttonReceiveBinary,
+                                 m_frame->m_buttonIdn,        m_frame->m_buttonRst,
+                                 m_frame->m_buttonAbort,      m_frame->m_buttonInitImm,
+                                 m_frame->m_buttonInitContOn, m_frame->m_buttonInitContOff};
 
     for (bool connected : {true, false})
     {

@@ -19,7 +19,8 @@ struct ControlCase
     bool shown;
 };
 
-#define CONTROL(member) #member, [](TestableVrxTermDlg& f) -> wxWindow* { return f.member; }
+#define CONTROL(member)                                                                            \
+#member, [](TestableVrxTermDlg & f) -> wxWindow* { return f.member; }
 
 const ControlCase kControls[] = {
     {CONTROL(m_staticTextSensor), "Sensor", 45, true, true},
@@ -88,10 +89,10 @@ TEST_F(LayoutTest, EveryControlHasItsLabelSizeAndState)
 
 TEST_F(LayoutTest, TextFieldsStartEmptyAndStatusIsReadOnly)
 {
-    for (wxTextCtrl* field : {m_frame->m_textCtrlStatus, m_frame->m_textCtrlScript,
-                              m_frame->m_textCtrlSendHdr, m_frame->m_textCtrlSendFile,
-                              m_frame->m_textCtrlReadHdr, m_frame->m_textCtrlReadFile,
-                              m_frame->m_textCtrlFirmwareInfo})
+    for (wxTextCtrl* field :
+         {m_frame->m_textCtrlStatus, m_frame->m_textCtrlScript, m_frame->m_textCtrlSendHdr,
+          m_frame->m_textCtrlSendFile, m_frame->m_textCtrlReadHdr, m_frame->m_textCtrlReadFile,
+          m_frame->m_textCtrlFirmwareInfo})
     {
         EXPECT_TRUE(field->IsEmpty());
     }
@@ -118,8 +119,8 @@ TEST_F(LayoutTest, ResultButtonsCarryTheirTooltips)
 
 TEST_F(LayoutTest, ComboBoxesProcessEnterIntoTheirEnterHandlers)
 {
-    for (wxComboBox* box :
-         {m_frame->m_comboBoxScriptFile, m_frame->m_comboBoxCommand, m_frame->m_comboBoxFirmwareFile})
+    for (wxComboBox* box : {m_frame->m_comboBoxScriptFile, m_frame->m_comboBoxCommand,
+                            m_frame->m_comboBoxFirmwareFile})
     {
         EXPECT_TRUE(box->HasFlag(wxTE_PROCESS_ENTER));
     }

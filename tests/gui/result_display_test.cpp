@@ -33,34 +33,44 @@ template <class Record> Record* Filled(Record* record, std::function<void(Record
 const std::vector<RowCase>& RowCases()
 {
     static const std::vector<RowCase> cases = {
-        {"typed command at time 0", [] { return new CSensorCmdSend("*rst", 0); },
+        {"typed command at time 0",
+         [] { return new CSensorCmdSend("*rst", 0); },
          {"00:00:00:000|Send|*rst|0/0|"}},
         {"ack with command name, a minute short of a ms",
          [] { return WithGroupParam(new CSensorCmdAck(59999), 11, 3); },
          {"00:00:59:999|Ack||11/3|*IDN"}},
-        {"one day is not wrapped", [] { return new CSensorState(1, 86400000); },
+        {"one day is not wrapped",
+         [] { return new CSensorState(1, 86400000); },
          {"24:00:00:000|State|unknown State|0/0|"}},
-        {"hours, minutes, seconds, ms", [] { return new CSensorStillAlive(3, 3723004); },
+        {"hours, minutes, seconds, ms",
+         [] { return new CSensorStillAlive(3, 3723004); },
          {"01:02:03:004|SA|State: Measuring|0/0|"}},
         {"a hundred hours",
-         [] {
-             return Filled<CSensorResult>(new CSensorResult(360000000), [](CSensorResult& r) {
-                 r.m_value1 = 1.5f;
-                 r.m_value2 = -2.0f;
-             });
+         []
+         {
+             return Filled<CSensorResult>(new CSensorResult(360000000),
+                                          [](CSensorResult& r)
+                                          {
+                                              r.m_value1 = 1.5f;
+                                              r.m_value2 = -2.0f;
+                                          });
          },
          {"100:00:00:000|Res|1.500000e+00; -2.000000e+00; 0.000000e+00|0/0|"}},
         {"enumerated parameter",
-         [] {
+         []
+         {
              return WithGroupParam(Filled<CSensorEnumParam>(new CSensorEnumParam(5),
-                                                            [](CSensorEnumParam& r) { r.m_value = 5; }),
+                                                            [](CSensorEnumParam& r)
+                                                            { r.m_value = 5; }),
                                    3, 10);
          },
          {"00:00:00:005|ParEn|0x00000005|3/10|SENSe:FUNCtion"}},
         {"long parameter",
-         [] {
+         []
+         {
              return WithGroupParam(Filled<CSensorLongParam>(new CSensorLongParam(6),
-                                                            [](CSensorLongParam& r) { r.m_value = -3; }),
+                                                            [](CSensorLongParam& r)
+                                                            { r.m_value = -3; }),
                                    7, 7);
          },
          {"00:00:00:006|ParL|-3|7/7|SENSe:TRACe:AVERage:COUNt:AUTO"}},
@@ -68,9 +78,11 @@ const std::vector<RowCase>& RowCases()
          [] { return WithGroupParam(new CSensorFloatParam(7), 0, 5); },
          {"00:00:00:007|ParF|0.000000e+00|0/5|"}},
         {"zero parameter has no command name",
-         [] {
+         []
+         {
              return WithGroupParam(Filled<CSensorEnumLimit>(new CSensorEnumLimit(8),
-                                                            [](CSensorEnumLimit& r) {
+                                                            [](CSensorEnumLimit& r)
+                                                            {
                                                                 r.m_value1 = 1;
                                                                 r.m_value2 = -1;
                                                             }),
@@ -78,9 +90,11 @@ const std::vector<RowCase>& RowCases()
          },
          {"00:00:00:008|LimE|0x00000001; 0xffffffffffffffff|5/0|"}},
         {"name with a trailing blank",
-         [] {
+         []
+         {
              return WithGroupParam(Filled<CSensorLongLimit>(new CSensorLongLimit(9),
-                                                            [](CSensorLongLimit& r) {
+                                                            [](CSensorLongLimit& r)
+                                                            {
                                                                 r.m_value1 = 10;
                                                                 r.m_value2 = 255;
                                                                 r.m_value3 = 16;
@@ -95,30 +109,43 @@ const std::vector<RowCase>& RowCases()
          [] { return WithGroupParam(new CSensorBinBlock(4, 11), 1, 1); },
          {"00:00:00:011|Bin|Binblock[4]|1/1|CALibration:DATA"}},
         {"feature bits",
-         [] {
+         []
+         {
              return WithGroupParam(Filled<CSensorFeature>(new CSensorFeature(12),
-                                                          [](CSensorFeature& r) { r.m_value = 15; }),
+                                                          [](CSensorFeature& r)
+                                                          { r.m_value = 15; }),
                                    8, 10);
          },
          {"00:00:00:012|Feat|0x0000000f|8/10|SYSTem:FEATures"}},
         {"misspelt name kept as it stands",
          [] { return WithGroupParam(new CSensorCmdAck(13), 15, 2); },
          {"00:00:00:013|Ack||15/2|SERVive:VTDPot"}},
-        {"array of three", [] { return MakeArray({1.0f, 2.5f, -3.0f}, false, 14); },
+        {"array of three",
+         [] {
+             return MakeArray({1.0f, 2.5f, -3.0f}, false, 14);
+         },
          {"00:00:00:014|ResArr|Array[3]|0/0|", "  0:||1.000000e+00||", "  1:||2.500000e+00||",
           "  2:||-3.000000e+00||"}},
-        {"auxiliary array has no type tag", [] { return MakeArray({1.0f, 2.0f}, true, 15); },
+        {"auxiliary array has no type tag",
+         [] {
+             return MakeArray({1.0f, 2.0f}, true, 15);
+         },
          {"00:00:00:015||Array[2]|0/0|", "  0:||1.000000e+00; 2.000000e+00; 3.000000e+00||",
           "  1:||2.000000e+00; 4.000000e+00; 6.000000e+00||"}},
-        {"empty array", [] { return MakeArray({}, false, 16); },
+        {"empty array",
+         [] { return MakeArray({}, false, 16); },
          {"00:00:00:016|ResArr|Array[0]|0/0|"}},
-        {"empty auxiliary array", [] { return MakeArray({}, true, 17); },
+        {"empty auxiliary array",
+         [] { return MakeArray({}, true, 17); },
          {"00:00:00:017||Array[0]|0/0|"}},
-        {"text without line feed", [] { return MakeString("abc", 18); },
+        {"text without line feed",
+         [] { return MakeString("abc", 18); },
          {"00:00:00:018|Txt|abc|0/0|"}},
-        {"two lines", [] { return MakeString("a\nb", 19); },
+        {"two lines",
+         [] { return MakeString("a\nb", 19); },
          {"00:00:00:019|Txt|a [...]|0/0|", "  0:||a||", "  1:||b||"}},
-        {"blanks and carriage return trimmed", [] { return MakeString(" x \r\n", 20); },
+        {"blanks and carriage return trimmed",
+         [] { return MakeString(" x \r\n", 20); },
          {"00:00:00:020|Txt|x [...]|0/0|", "  0:||x||"}},
         {"line of blanks stays as an empty child",
          [] { return MakeString("first\n   \nthird\n\n", 21); },
@@ -158,10 +185,9 @@ TEST_F(ResultDisplayTest, RowsKeepTheQueueOrderAcrossTicks)
                  MakeString("Orvelan,VRX-100", 3)});
     ShowRecords({new CSensorCmdSend("init:imm", 4)});
     EXPECT_EQ(vrxtest::ResultRows(*m_frame),
-              (std::vector<std::string>{"00:00:00:001|Send|*idn?|0/0|",
-                                        "00:00:00:002|Ack||11/3|*IDN",
-                                        "00:00:00:003|Txt|Orvelan,VRX-100|0/0|",
-                                        "00:00:00:004|Send|init:imm|0/0|"}));
+              (std::vector<std::string>{
+                  "00:00:00:001|Send|*idn?|0/0|", "00:00:00:002|Ack||11/3|*IDN",
+                  "00:00:00:003|Txt|Orvelan,VRX-100|0/0|", "00:00:00:004|Send|init:imm|0/0|"}));
 }
 
 TEST_F(ResultDisplayTest, ErrorRowShowsTheLibrarysText)
@@ -231,10 +257,10 @@ TEST_F(ResultDisplayTest, SnapButtonAndEveryScrollKindToggleSnapping)
     EXPECT_TRUE(m_frame->m_snapToBottom);
     EXPECT_FALSE(m_frame->m_buttonSnapToBottom->IsEnabled());
     wxWindow* view = m_frame->GetResultDataView();
-    for (wxEventType type : {wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_LINEDOWN,
-                             wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_PAGEDOWN,
-                             wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_THUMBTRACK,
-                             wxEVT_SCROLLWIN_THUMBRELEASE})
+    for (wxEventType type :
+         {wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_LINEDOWN,
+          wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_PAGEUP,
+          wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
     {
         SCOPED_TRACE(type);
         wxScrollWinEvent scroll(type, 0, wxVERTICAL);
@@ -323,7 +349,8 @@ TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
         wxSizeEvent size(wxSize(c.width, 300), list->GetId());
         size.SetEventObject(list);
         list->GetEventHandler()->ProcessEvent(size);
-        auto widths = [&] {
+        auto widths = [&]
+        {
             std::vector<int> shown;
             for (unsigned column = 0; column < 5; ++column)
             {

@@ -53,7 +53,8 @@ std::vector<std::string> ResultRows(const TestableVrxTermDlg& frame)
         std::string row = list->GetItemParent(item) == list->GetRootItem() ? "" : "  ";
         for (unsigned column = 0; column < 5; ++column)
         {
-            row += (column > 0 ? "|" : "") + std::string(list->GetItemText(item, column).utf8_str());
+            row +=
+                (column > 0 ? "|" : "") + std::string(list->GetItemText(item, column).utf8_str());
         }
         rows.push_back(row);
     }

@@ -54,15 +54,24 @@ void UseTemporaryHome()
 
 namespace vrxtest
 {
-wxString TestHomeDir() { return g_homeDir; }
+wxString TestHomeDir()
+{
+    return g_homeDir;
+}
 } // namespace vrxtest
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
 namespace vrxtest
 {
-void SetAppMainFrame(VrxTermDlg* frame) { wxGetApp().SetMainFrame(frame); }
-bool RunRealOnInit() { return wxGetApp().RealOnInit(); }
+void SetAppMainFrame(VrxTermDlg* frame)
+{
+    wxGetApp().SetMainFrame(frame);
+}
+bool RunRealOnInit()
+{
+    return wxGetApp().RealOnInit();
+}
 } // namespace vrxtest
 
 int main(int argc, char** argv)
