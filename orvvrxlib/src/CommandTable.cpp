@@ -11,6 +11,9 @@ namespace
 using K = CommandKind;
 using U = UnitFamily;
 
+// Kept as a table: the formatter would spread an entry with choices over
+// eleven lines.
+// clang-format off
 std::vector<CommandEntry> makeTable()
 {
     return {
@@ -26,16 +29,7 @@ std::vector<CommandEntry> makeTable()
         {"TRIGger:IMMediate", 9, 11, K::Action, true, false},
         {"TRIGger:LEVel", 9, 12, K::Float, true, true, 1e-7, 0.2, 1e-6, U::Watt},
         {"CALibration:DATA", 1, 1, K::Block, true, true},
-        {"CALibration:ZERO:AUTO",
-         1,
-         2,
-         K::Enum,
-         true,
-         true,
-         0,
-         2,
-         0,
-         U::None,
+        {"CALibration:ZERO:AUTO", 1, 2, K::Enum, true, true, 0, 2, 0, U::None,
          {"OFF", "ON", "ONCE"}},
         {"CALibration:DATA:LENGth", 1, 3, K::Query, false, true},
         {"SENSe:BWIDth:VIDeo:LIST", 2, 2, K::Query, false, true},
@@ -45,16 +39,7 @@ std::vector<CommandEntry> makeTable()
         {"SENSe:AVERage[:STATe]", 3, 4, K::Bool, true, true, 0, 1, 1},
         {"SENSe:CORRection:OFFSet", 3, 6, K::Float, true, true, -100, 100, 0, U::Decibel},
         {"SENSe:FREQuency", 3, 9, K::Float, true, true, 1e7, 1.8e10, 1e9, U::Hertz},
-        {"SENSe:FUNCtion",
-         3,
-         10,
-         K::Enum,
-         true,
-         true,
-         0,
-         3,
-         0,
-         U::None,
+        {"SENSe:FUNCtion", 3, 10, K::Enum, true, true, 0, 3, 0, U::None,
          {"AVERage", "BURSt", "TIMeslot", "TRACe"}},
         {"SENSe:RANGe", 3, 12, K::Long, true, true, 0, 2, 2},
         {"SENSe[:POWer][:AVG]:APERture", 4, 1, K::Float, true, true, 1e-5, 1, 0.02, U::Seconds},
@@ -66,21 +51,13 @@ std::vector<CommandEntry> makeTable()
         {"SYSTem:FEATures", 8, 10, K::Query, false, true},
         {"SYSTem:LIMits", 8, 11, K::Query, false, true},
         {"SENSe:TRACe:MEASurement:STATe", 16, 1, K::Bool, true, true, 0, 1, 0},
-        {"SENSe:TRACe:MEASurement:ALGorithm",
-         16,
-         2,
-         K::Enum,
-         true,
-         true,
-         0,
-         2,
-         0,
-         U::None,
+        {"SENSe:TRACe:MEASurement:ALGorithm", 16, 2, K::Enum, true, true, 0, 2, 0, U::None,
          {"HISTogram", "INTegration", "PEAK"}},
         {"SYSTem:ERRor:CODE[:NEXT]", 20, 21, K::Query, false, true},
         {"SYSTem[:SENSor]:NAME", 20, 27, K::Text, true, true},
     };
 }
+// clang-format on
 
 struct PatternNode
 {

@@ -434,17 +434,15 @@ int64_t Library::removeDevice(const std::string& resource)
 
 int64_t Library::setDeviceBusy(const std::string& resource, bool busy)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Device* device = devices_.find(resource);
-    if (device == nullptr)
-    {
-        return VRX_ERR_NOT_FOUND;
-    }
-    device->busy = busy;
-    return VRX_SUCCESS;
+    return setDeviceFlag(resource, &Device::busy, busy);
 }
 
 int64_t Library::setDeviceFailing(const std::string& resource, bool failing)
+{
+    return setDeviceFlag(resource, &Device::failing, failing);
+}
+
+int64_t Library::setDeviceFlag(const std::string& resource, bool Device::*flag, bool value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Device* device = devices_.find(resource);
@@ -452,7 +450,7 @@ int64_t Library::setDeviceFailing(const std::string& resource, bool failing)
     {
         return VRX_ERR_NOT_FOUND;
     }
-    device->failing = failing;
+    device->*flag = value;
     return VRX_SUCCESS;
 }
 

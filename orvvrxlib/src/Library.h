@@ -63,6 +63,7 @@ private:
     void stopWorkers(std::vector<std::shared_ptr<Worker>> workers);
     void reapParked();
     bool heldByUpdate(const Device& device) const;
+    int64_t setDeviceFlag(const std::string& resource, bool Device::*flag, bool value);
 
     std::mutex mutex_;
     bool driverOpen_ = false;

@@ -32,21 +32,29 @@ bool isBlank(char c)
 
 struct Suffix
 {
+    UnitFamily unit;
     const char* text;
     double factor;
 };
 
-const Suffix kHertz[] = {{"GHZ", 1e9}, {"MHZ", 1e6}, {"KHZ", 1e3}, {"HZ", 1.0}};
-const Suffix kSeconds[] = {{"NS", 1e-9}, {"US", 1e-6}, {"MS", 1e-3}, {"S", 1.0}};
-const Suffix kDecibel[] = {{"DB", 1.0}};
-const Suffix kWatt[] = {{"NW", 1e-9}, {"UW", 1e-6}, {"MW", 1e-3}, {"W", 1.0}};
+// clang-format off
+const Suffix kSuffixes[] = {
+    {UnitFamily::Hertz, "GHZ", 1e9}, {UnitFamily::Hertz, "MHZ", 1e6},
+    {UnitFamily::Hertz, "KHZ", 1e3}, {UnitFamily::Hertz, "HZ", 1.0},
+    {UnitFamily::Seconds, "NS", 1e-9}, {UnitFamily::Seconds, "US", 1e-6},
+    {UnitFamily::Seconds, "MS", 1e-3}, {UnitFamily::Seconds, "S", 1.0},
+    {UnitFamily::Decibel, "DB", 1.0},
+    {UnitFamily::Watt, "NW", 1e-9}, {UnitFamily::Watt, "UW", 1e-6},
+    {UnitFamily::Watt, "MW", 1e-3}, {UnitFamily::Watt, "W", 1.0},
+};
+// clang-format on
 
-template <std::size_t N>
-std::optional<double> suffixFactor(std::string_view suffix, const Suffix (&table)[N])
+// Numbers of UnitFamily::None take no suffix at all.
+std::optional<double> suffixFactor(std::string_view suffix, UnitFamily unit)
 {
-    for (const auto& entry : table)
+    for (const auto& entry : kSuffixes)
     {
-        if (equalsNoCase(suffix, entry.text))
+        if (entry.unit == unit && equalsNoCase(suffix, entry.text))
         {
             return entry.factor;
         }
@@ -195,24 +203,7 @@ std::optional<double> parseNumber(std::string_view text, UnitFamily unit)
     {
         return value;
     }
-    std::optional<double> factor;
-    switch (unit)
-    {
-    case UnitFamily::Hertz:
-        factor = suffixFactor(suffix, kHertz);
-        break;
-    case UnitFamily::Seconds:
-        factor = suffixFactor(suffix, kSeconds);
-        break;
-    case UnitFamily::Decibel:
-        factor = suffixFactor(suffix, kDecibel);
-        break;
-    case UnitFamily::Watt:
-        factor = suffixFactor(suffix, kWatt);
-        break;
-    case UnitFamily::None:
-        break;
-    }
+    const std::optional<double> factor = suffixFactor(suffix, unit);
     if (!factor)
     {
         return std::nullopt;

@@ -89,6 +89,7 @@ private:
     void act(const CommandEntry& entry, Reply& reply, Reply& after);
     void startSingle(Reply& after);
     void startContinuous(Reply& after);
+    Followup firstFollowup(Followup::Kind kind) const;
     void stopMeasuring(Reply& after);
     void addResult(int64_t id, Reply& reply);
     void setState(int64_t state, Reply& reply);

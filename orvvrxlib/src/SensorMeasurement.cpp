@@ -52,12 +52,8 @@ void SensorEngine::startSingle(Reply& after)
     single_ = true;
     ++epoch_;
     setState(VRX_STATE_MEASURING, after);
-    Followup step;
-    step.kind = Followup::Kind::MeasureStep;
-    step.epoch = epoch_;
+    Followup step = firstFollowup(Followup::Kind::MeasureStep);
     step.remaining = std::max<int64_t>(1, settings_.integer(cmd::kTriggerCount));
-    step.delay = resultInterval() +
-                 std::chrono::microseconds(std::llround(settings_.value(cmd::kTriggerDelay) * 1e6));
     after.followups.push_back(step);
 }
 
@@ -70,12 +66,18 @@ void SensorEngine::startContinuous(Reply& after)
     single_ = false;
     ++epoch_;
     setState(VRX_STATE_WAIT_FOR_TRIGGER, after);
-    Followup tick;
-    tick.kind = Followup::Kind::StreamTick;
-    tick.epoch = epoch_;
-    tick.delay = resultInterval() +
-                 std::chrono::microseconds(std::llround(settings_.value(cmd::kTriggerDelay) * 1e6));
-    after.followups.push_back(tick);
+    after.followups.push_back(firstFollowup(Followup::Kind::StreamTick));
+}
+
+// The trigger delay holds back only the first result of a run.
+Followup SensorEngine::firstFollowup(Followup::Kind kind) const
+{
+    Followup first;
+    first.kind = kind;
+    first.epoch = epoch_;
+    first.delay = resultInterval() + std::chrono::microseconds(
+                                         std::llround(settings_.value(cmd::kTriggerDelay) * 1e6));
+    return first;
 }
 
 void SensorEngine::stopMeasuring(Reply& after)

@@ -28,6 +28,14 @@ int64_t injectInto(int64_t session, Output output)
     return target->inject(std::move(output));
 }
 
+int64_t injectNotify(int64_t session, Notify kind, int64_t value)
+{
+    Output output;
+    output.kind = kind;
+    output.value = value;
+    return injectInto(session, std::move(output));
+}
+
 int64_t injectAnswer(int64_t session, std::shared_ptr<Datum> datum)
 {
     Output output;
@@ -52,6 +60,22 @@ int64_t setMilliseconds(int64_t ms, int64_t Options::*field)
         return VRX_ERR_INVALID_ARGUMENT;
     }
     changeOptions([&](Options& o) { o.*field = ms; });
+    return VRX_SUCCESS;
+}
+
+// A session's log stays readable after the session closed.
+int64_t getLogCount(int64_t session, int64_t* count, int64_t (SessionLog::*entries)() const)
+{
+    if (count == nullptr)
+    {
+        return VRX_ERR_NULL_POINTER;
+    }
+    const auto log = Library::instance().log(session);
+    if (!log)
+    {
+        return VRX_ERR_INVALID_HANDLE;
+    }
+    *count = ((*log).*entries)();
     return VRX_SUCCESS;
 }
 
@@ -246,47 +270,26 @@ int64_t VrxSimInjectError(int64_t session, int64_t code, const char* text)
             {
                 setInjectedErrorText(code, text);
             }
-            Output output;
-            output.kind = Notify::ErrorOccurred;
-            output.value = code;
-            return injectInto(session, std::move(output));
+            return injectNotify(session, Notify::ErrorOccurred, code);
         });
 }
 
 int64_t VrxSimInjectState(int64_t session, int64_t state)
 {
-    return guardedStatus(
-        [&]() -> int64_t
-        {
-            Output output;
-            output.kind = Notify::StateChanged;
-            output.value = state;
-            return injectInto(session, std::move(output));
-        });
+    return guardedStatus([&]() -> int64_t
+                         { return injectNotify(session, Notify::StateChanged, state); });
 }
 
 int64_t VrxSimInjectStillAlive(int64_t session, int64_t value)
 {
-    return guardedStatus(
-        [&]() -> int64_t
-        {
-            Output output;
-            output.kind = Notify::StillAlive;
-            output.value = value;
-            return injectInto(session, std::move(output));
-        });
+    return guardedStatus([&]() -> int64_t
+                         { return injectNotify(session, Notify::StillAlive, value); });
 }
 
 int64_t VrxSimInjectAck(int64_t session, int64_t value)
 {
-    return guardedStatus(
-        [&]() -> int64_t
-        {
-            Output output;
-            output.kind = Notify::CommandAccepted;
-            output.value = value;
-            return injectInto(session, std::move(output));
-        });
+    return guardedStatus([&]() -> int64_t
+                         { return injectNotify(session, Notify::CommandAccepted, value); });
 }
 
 int64_t VrxSimInjectLongAnswer(int64_t session, int64_t type, int64_t group, int64_t param,
@@ -416,21 +419,8 @@ int64_t VrxSimInjectRawAnswer(int64_t session, int64_t type, int64_t group, int6
 
 int64_t VrxSimGetCommandCount(int64_t session, int64_t* count)
 {
-    return guardedStatus(
-        [&]() -> int64_t
-        {
-            if (count == nullptr)
-            {
-                return VRX_ERR_NULL_POINTER;
-            }
-            const auto log = Library::instance().log(session);
-            if (!log)
-            {
-                return VRX_ERR_INVALID_HANDLE;
-            }
-            *count = log->commandCount();
-            return VRX_SUCCESS;
-        });
+    return guardedStatus([&]() -> int64_t
+                         { return getLogCount(session, count, &SessionLog::commandCount); });
 }
 
 int64_t VrxSimGetCommand(int64_t session, int64_t index, char* buffer, int64_t size)
@@ -458,21 +448,8 @@ int64_t VrxSimGetCommand(int64_t session, int64_t index, char* buffer, int64_t s
 
 int64_t VrxSimGetBinaryBlockCount(int64_t session, int64_t* count)
 {
-    return guardedStatus(
-        [&]() -> int64_t
-        {
-            if (count == nullptr)
-            {
-                return VRX_ERR_NULL_POINTER;
-            }
-            const auto log = Library::instance().log(session);
-            if (!log)
-            {
-                return VRX_ERR_INVALID_HANDLE;
-            }
-            *count = log->blockCount();
-            return VRX_SUCCESS;
-        });
+    return guardedStatus([&]() -> int64_t
+                         { return getLogCount(session, count, &SessionLog::blockCount); });
 }
 
 int64_t VrxSimGetBinaryBlock(int64_t session, int64_t index, char* command, int64_t commandSize,

@@ -55,6 +55,18 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, DataTypeTest, ::testing::ValuesIn(kTypedQueri
 
 class DataValueTest : public SimTest
 {
+protected:
+    // Sends command and takes its answer as the session's current datum, as
+    // the program does after data-available; returns its type, -1 if none.
+    // The recorder must leave the data unread.
+    int64_t takeAnswer(int64_t session, const std::string& command)
+    {
+        sendAndSettle(session, command);
+        int64_t type = -1, group = 0, param = 0;
+        const int64_t status = VrxGetData(session, &type, &group, &param);
+        EXPECT_EQ(VRX_SUCCESS, status) << command;
+        return status == VRX_SUCCESS ? type : -1;
+    }
 };
 
 TEST_F(DataValueTest, IdentityAndSystemInfoAreTexts)
@@ -136,10 +148,7 @@ TEST_F(DataValueTest, GettersRefuseOtherTypes)
 {
     recorder.readData = false;
     const int64_t session = openDefault();
-    sendAndSettle(session, "*IDN?");
-    int64_t type = 0, group = 0, param = 0;
-    ASSERT_EQ(VRX_SUCCESS, VrxGetData(session, &type, &group, &param));
-    ASSERT_EQ(VRX_DATA_STRING, type);
+    ASSERT_EQ(VRX_DATA_STRING, takeAnswer(session, "*IDN?"));
 
     int64_t l1 = 0, l2 = 0, l3 = 0, count = 0, written = 0;
     float f1 = 0, f2 = 0, f3 = 0, values[4] = {};
@@ -156,6 +165,7 @@ TEST_F(DataValueTest, GettersRefuseOtherTypes)
 
     // The datum stays current until the next VrxGetData, which then has none.
     EXPECT_GT(VrxGetStringResult(session, nullptr, 0), 0);
+    int64_t type = 0, group = 0, param = 0;
     EXPECT_EQ(VRX_ERR_NO_DATA, VrxGetData(session, &type, &group, &param));
 }
 
@@ -163,9 +173,7 @@ TEST_F(DataValueTest, StringResultLengthQueryAndCutting)
 {
     recorder.readData = false;
     const int64_t session = openDefault();
-    sendAndSettle(session, "*IDN?");
-    int64_t type = 0, group = 0, param = 0;
-    ASSERT_EQ(VRX_SUCCESS, VrxGetData(session, &type, &group, &param));
+    ASSERT_EQ(VRX_DATA_STRING, takeAnswer(session, "*IDN?"));
     const std::string expected = "Orvelan,VRX-100,100417,2.23.3.0";
 
     EXPECT_EQ(static_cast<int64_t>(expected.size()), VrxGetStringResult(session, nullptr, 0));
@@ -187,9 +195,8 @@ TEST_F(DataValueTest, ArrayGettersCutToTheCallersCount)
     recorder.readData = false;
     const int64_t session = openDefault();
     sendAndSettle(session, "SENS:BUFF:SIZE 6");
-    sendAndSettle(session, "SENS:BUFF:INFO?");
-    int64_t type = 0, group = 0, param = 0, written = -1;
-    ASSERT_EQ(VRX_SUCCESS, VrxGetData(session, &type, &group, &param));
+    ASSERT_EQ(VRX_DATA_AUX_FLOAT_ARRAY, takeAnswer(session, "SENS:BUFF:INFO?"));
+    int64_t written = -1;
     float a[3] = {}, b[3] = {}, c[3] = {};
     EXPECT_EQ(VRX_ERR_BUFFER_TOO_SMALL, VrxGetAuxFloatArray(session, a, b, c, 3, &written));
     EXPECT_EQ(3, written);

@@ -3,6 +3,26 @@
 namespace vrxtest
 {
 
+namespace
+{
+
+// A getter pair of a sized datum: its length, then exactly that much of it
+// (-2 when the second call wrote another amount).
+template <typename Length, typename Read> int64_t readSized(Length length, Read read)
+{
+    int64_t count = 0;
+    const int64_t status = length(&count);
+    if (status != VRX_SUCCESS)
+    {
+        return status;
+    }
+    int64_t written = -1;
+    const int64_t readStatus = read(count, &written);
+    return written == count ? readStatus : -2;
+}
+
+} // namespace
+
 Captured readDatum(int64_t session)
 {
     Captured c;
@@ -14,21 +34,14 @@ Captured readDatum(int64_t session)
     switch (c.type)
     {
     case VRX_DATA_BINARY:
-    {
-        int64_t length = 0;
-        c.getterStatus = VrxGetBinaryResultLength(session, &length);
-        if (c.getterStatus == VRX_SUCCESS)
-        {
-            c.bytes.resize(static_cast<std::size_t>(length));
-            int64_t written = -1;
-            c.getterStatus = VrxGetBinaryResult(session, c.bytes.data(), length, &written);
-            if (written != length)
-            {
-                c.getterStatus = -2;
-            }
-        }
+        c.getterStatus =
+            readSized([&](int64_t* length) { return VrxGetBinaryResultLength(session, length); },
+                      [&](int64_t length, int64_t* written)
+                      {
+                          c.bytes.resize(static_cast<std::size_t>(length));
+                          return VrxGetBinaryResult(session, c.bytes.data(), length, written);
+                      });
         break;
-    }
     case VRX_DATA_FEATURE:
         c.getterStatus = VrxGetBitfieldResult(session, &c.longs[0], &c.longs[1], &c.longs[2]);
         break;
@@ -44,41 +57,27 @@ Captured readDatum(int64_t session)
         c.getterStatus = VrxGetFloatResult(session, &c.floats[0], &c.floats[1], &c.floats[2]);
         break;
     case VRX_DATA_FLOAT_ARRAY:
-    {
-        int64_t count = 0;
-        c.getterStatus = VrxGetFloatArrayLength(session, &count);
-        if (c.getterStatus == VRX_SUCCESS)
-        {
-            c.array1.resize(static_cast<std::size_t>(count));
-            int64_t written = -1;
-            c.getterStatus = VrxGetFloatArray(session, c.array1.data(), count, &written);
-            if (written != count)
-            {
-                c.getterStatus = -2;
-            }
-        }
+        c.getterStatus =
+            readSized([&](int64_t* count) { return VrxGetFloatArrayLength(session, count); },
+                      [&](int64_t count, int64_t* written)
+                      {
+                          c.array1.resize(static_cast<std::size_t>(count));
+                          return VrxGetFloatArray(session, c.array1.data(), count, written);
+                      });
         break;
-    }
     case VRX_DATA_AUX_FLOAT_ARRAY:
-    {
-        int64_t count = 0;
-        c.getterStatus = VrxGetAuxFloatArrayLength(session, &count);
-        if (c.getterStatus == VRX_SUCCESS)
-        {
-            const auto n = static_cast<std::size_t>(count);
-            c.array1.resize(n);
-            c.array2.resize(n);
-            c.array3.resize(n);
-            int64_t written = -1;
-            c.getterStatus = VrxGetAuxFloatArray(session, c.array1.data(), c.array2.data(),
-                                                 c.array3.data(), count, &written);
-            if (written != count)
-            {
-                c.getterStatus = -2;
-            }
-        }
+        c.getterStatus =
+            readSized([&](int64_t* count) { return VrxGetAuxFloatArrayLength(session, count); },
+                      [&](int64_t count, int64_t* written)
+                      {
+                          const auto n = static_cast<std::size_t>(count);
+                          c.array1.resize(n);
+                          c.array2.resize(n);
+                          c.array3.resize(n);
+                          return VrxGetAuxFloatArray(session, c.array1.data(), c.array2.data(),
+                                                     c.array3.data(), count, written);
+                      });
         break;
-    }
     case VRX_DATA_STRING:
     {
         c.textLength = VrxGetStringResult(session, nullptr, 0);
@@ -173,6 +172,22 @@ bool Recorder::waitForDeviceChanges(int count, int64_t timeoutMs) const
                              [&] { return static_cast<int>(deviceThreads_.size()) >= count; });
 }
 
+// Runs a hook that the caller took, and counted in hooksRunning_, under the
+// lock; the hook setters wait until no such call is left.
+template <typename Hook, typename... Args>
+void Recorder::runHook(const Hook& hook, const Args&... args)
+{
+    if (hook)
+    {
+        hook(args...);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --hooksRunning_;
+    }
+    changed_.notify_all();
+}
+
 void Recorder::deviceChanged(void* user)
 {
     auto* self = static_cast<Recorder*>(user);
@@ -187,15 +202,7 @@ void Recorder::deviceChanged(void* user)
         hook = self->onDeviceChanged_;
         ++self->hooksRunning_;
     }
-    if (hook)
-    {
-        hook();
-    }
-    {
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        --self->hooksRunning_;
-    }
-    self->changed_.notify_all();
+    self->runHook(hook);
 }
 
 void Recorder::accepted(int64_t session, int64_t value, void* user)
@@ -244,15 +251,7 @@ void Recorder::record(Kind kind, int64_t session, int64_t value)
         ++hooksRunning_;
     }
     changed_.notify_all();
-    if (hook)
-    {
-        hook(event);
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --hooksRunning_;
-    }
-    changed_.notify_all();
+    runHook(hook, event);
 }
 
 void Recorder::waitForHooksLocked(std::unique_lock<std::mutex>& lock)

@@ -98,6 +98,7 @@ private:
     static void state(int64_t session, int64_t value, void* user);
     static void alive(int64_t session, int64_t value, void* user);
     void record(Kind kind, int64_t session, int64_t value);
+    template <typename Hook, typename... Args> void runHook(const Hook& hook, const Args&... args);
     void waitForHooksLocked(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
