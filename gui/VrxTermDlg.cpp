@@ -52,6 +52,7 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     m_textCtrlTimeout->SetValue("1000");
 
     SetConnectedState(false);
+    // Once sensors are listed, a single listed sensor is connected here.
 
     // Thumb dragging is not among these: the application's event filter sees it.
     wxWindow* dataView = GetResultDataView();
