@@ -90,7 +90,7 @@ std::vector<BadCall> badCalls()
         {"sim latency reversed", VRX_ERR_INVALID_ARGUMENT,
          [](int64_t) { return VrxSimSetAckLatency(5, 1); }},
         {"sim ack mode", VRX_ERR_INVALID_ARGUMENT, [](int64_t) { return VrxSimSetAckMode(9, 0); }},
-        {"sim rate", VRX_ERR_INVALID_ARGUMENT, [](int64_t) { return VrxSimSetStreamRate(0.0); }},
+        {"sim rate", VRX_ERR_INVALID_ARGUMENT, [](int64_t) { return VrxSimSetStreamRate(-1.0); }},
         {"sim session unknown resource", VRX_ERR_NOT_FOUND,
          [](int64_t) { return VrxSimGetSession("nothing", &a); }},
     };

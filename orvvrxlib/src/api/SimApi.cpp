@@ -1,0 +1,233 @@
+// C entry points of the control interface: reset, devices, timing, signal.
+#include <cmath>
+#include "api/Guard.h"
+#include "runtime/IdleTracker.h"
+#include "runtime/Library.h"
+#include "runtime/LibraryThread.h"
+#include "runtime/Options.h"
+#include "OrvVrxSim.h"
+
+using namespace orvvrx;
+
+namespace
+{
+
+int64_t setMilliseconds(int64_t ms, int64_t Options::*field)
+{
+    if (ms < 0)
+    {
+        return VRX_ERR_INVALID_ARGUMENT;
+    }
+    changeOptions([&](Options& o) { o.*field = ms; });
+    return VRX_SUCCESS;
+}
+
+} // namespace
+
+int64_t VrxSimReset(void)
+{
+    return guardedStatus([]() -> int64_t { return Library::instance().reset(); });
+}
+
+int64_t VrxSimAddDevice(const char* resource, int64_t flag)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (resource == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            return Library::instance().addDevice(resource, flag);
+        });
+}
+
+int64_t VrxSimRemoveDevice(const char* resource)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (resource == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            return Library::instance().removeDevice(resource);
+        });
+}
+
+int64_t VrxSimSetDeviceBusy(const char* resource, int64_t busy)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (resource == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            return Library::instance().setDeviceBusy(resource, busy != 0);
+        });
+}
+
+int64_t VrxSimSetDeviceFailing(const char* resource, int64_t failing)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (resource == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            return Library::instance().setDeviceFailing(resource, failing != 0);
+        });
+}
+
+int64_t VrxSimGetSession(const char* resource, int64_t* session)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (resource == nullptr || session == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            return Library::instance().sessionOf(resource, *session);
+        });
+}
+
+int64_t VrxSimSetAckLatency(int64_t minMs, int64_t maxMs)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (minMs < 0 || maxMs < minMs)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions(
+                [&](Options& o)
+                {
+                    o.ackMinMs = minMs;
+                    o.ackMaxMs = maxMs;
+                });
+            return VRX_SUCCESS;
+        });
+}
+
+int64_t VrxSimSetAckMode(int64_t mode, int64_t lateMs)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (mode < VRX_SIM_ACK_NORMAL || mode > VRX_SIM_ACK_NEVER || lateMs < 0)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions(
+                [&](Options& o)
+                {
+                    o.ackMode = mode;
+                    o.ackLateMs = lateMs;
+                });
+            return VRX_SUCCESS;
+        });
+}
+
+int64_t VrxSimSetOpenDelay(int64_t ms)
+{
+    return guardedStatus([&]() -> int64_t { return setMilliseconds(ms, &Options::openDelayMs); });
+}
+
+int64_t VrxSimSetKeepAlivePeriod(int64_t ms)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            const int64_t status = setMilliseconds(ms, &Options::keepAlivePeriodMs);
+            if (status == VRX_SUCCESS)
+            {
+                Library::instance().restartKeepAlives();
+            }
+            return status;
+        });
+}
+
+int64_t VrxSimSetStreamRate(double resultsPerSecond)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (!std::isfinite(resultsPerSecond) || resultsPerSecond < 0.0)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions([&](Options& o) { o.streamRate = resultsPerSecond; });
+            return VRX_SUCCESS;
+        });
+}
+
+int64_t VrxSimSetUpdateDuration(int64_t ms)
+{
+    return guardedStatus([&]() -> int64_t
+                         { return setMilliseconds(ms, &Options::updateDurationMs); });
+}
+
+int64_t VrxSimSetInputLevel(double dbm)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (!std::isfinite(dbm))
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions([&](Options& o) { o.inputLevelDbm = dbm; });
+            return VRX_SUCCESS;
+        });
+}
+
+int64_t VrxSimSetSeed(uint64_t seed)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            changeOptions([&](Options& o) { o.seed = seed; });
+            return VRX_SUCCESS;
+        });
+}
+
+int64_t VrxSimWaitIdle(int64_t timeoutMs)
+{
+    return guarded<int64_t>(0,
+                            [&]() -> int64_t
+                            {
+                                if (onLibraryThread())
+                                {
+                                    return 0;
+                                }
+                                return IdleTracker::instance().waitIdle(timeoutMs) ? 1 : 0;
+                            });
+}
+
+int64_t VrxSimSetTransferRate(double bytesPerSecond)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (!std::isfinite(bytesPerSecond) || bytesPerSecond <= 0.0)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions([&](Options& o) { o.transferRate = bytesPerSecond; });
+            return VRX_SUCCESS;
+        });
+}
+
+int64_t VrxSimStallUpdates(int64_t, int64_t)
+{
+    return VRX_ERR_INTERNAL;
+}
+
+int64_t VrxSimFailUpdates(int64_t, int64_t)
+{
+    return VRX_ERR_INTERNAL;
+}

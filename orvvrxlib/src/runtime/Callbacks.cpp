@@ -1,0 +1,61 @@
+#include "runtime/Callbacks.h"
+
+namespace orvvrx
+{
+
+Callbacks& Callbacks::instance()
+{
+    // Never destroyed: library threads may still be winding down at exit.
+    static Callbacks* callbacks = new Callbacks;
+    return *callbacks;
+}
+
+void Callbacks::setDeviceChanged(VrxDeviceChangedCallback callback, void* user)
+{
+    deviceChanged_.set(callback, user);
+}
+
+void Callbacks::set(Notify kind, VrxNotifyCallback callback, void* user)
+{
+    slot(kind).set(callback, user);
+}
+
+void Callbacks::clearAll()
+{
+    deviceChanged_.set(nullptr, nullptr);
+    for (auto kind : {Notify::CommandAccepted, Notify::DataAvailable, Notify::ErrorOccurred,
+                      Notify::StateChanged, Notify::StillAlive})
+    {
+        slot(kind).set(nullptr, nullptr);
+    }
+}
+
+void Callbacks::deviceChanged()
+{
+    deviceChanged_.invoke();
+}
+
+void Callbacks::notify(Notify kind, int64_t session, int64_t value)
+{
+    slot(kind).invoke(session, value);
+}
+
+CallbackSlot<VrxNotifyCallback>& Callbacks::slot(Notify kind)
+{
+    switch (kind)
+    {
+    case Notify::CommandAccepted:
+        return accepted_;
+    case Notify::DataAvailable:
+        return data_;
+    case Notify::ErrorOccurred:
+        return error_;
+    case Notify::StateChanged:
+        return state_;
+    case Notify::StillAlive:
+        break;
+    }
+    return alive_;
+}
+
+} // namespace orvvrx

@@ -1,0 +1,40 @@
+// The thread that tells the program about attached and removed sensors.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "runtime/Worker.h"
+
+namespace orvvrx
+{
+
+class DeviceWatch : public Worker
+{
+public:
+    DeviceWatch();
+    ~DeviceWatch() override;
+
+    // One device-changed callback per call, in order.
+    void notifyChange();
+    // Drops undelivered notices; join() afterwards unless on this thread.
+    void requestStop() override;
+    void join() override;
+    bool runsOnCurrentThread() const override;
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int64_t pending_ = 0;
+    bool stopping_ = false;
+    std::mutex joinMutex_;
+    std::thread thread_;
+    std::atomic<std::thread::id> threadId_;
+};
+
+} // namespace orvvrx

@@ -1,0 +1,502 @@
+#include "runtime/Library.h"
+
+#include <functional>
+#include <thread>
+
+#include "runtime/Callbacks.h"
+#include "sensor/ErrorTexts.h"
+#include "runtime/LibraryThread.h"
+#include "runtime/Options.h"
+#include "sensor/TextUtil.h"
+
+namespace orvvrx
+{
+
+namespace
+{
+
+// Stops the library's threads when the program ends without closing the
+// driver, so that no callback runs into a program that is being torn down.
+struct ExitGuard
+{
+    ~ExitGuard()
+    {
+        if (!onLibraryThread())
+        {
+            Library::instance().shutdown();
+        }
+    }
+};
+
+ExitGuard g_exitGuard;
+
+} // namespace
+
+Library& Library::instance()
+{
+    // Never destroyed: threads parked at exit may still refer to it.
+    static Library* library = new Library;
+    return *library;
+}
+
+int64_t Library::openDriver()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!driverOpen_)
+        {
+            driverOpen_ = true;
+            ++driverGeneration_;
+            watch_ = std::make_shared<DeviceWatch>();
+        }
+    }
+    reapParked();
+    return VRX_SUCCESS;
+}
+
+int64_t Library::closeDriver()
+{
+    std::vector<std::shared_ptr<Worker>> workers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!driverOpen_)
+        {
+            return VRX_ERR_NOT_OPEN;
+        }
+        detachAllLocked(workers);
+    }
+    stopWorkers(std::move(workers));
+    return VRX_SUCCESS;
+}
+
+void Library::detachAllLocked(std::vector<std::shared_ptr<Worker>>& workers)
+{
+    driverOpen_ = false;
+    ++driverGeneration_;
+    for (auto& item : sessions_)
+    {
+        workers.push_back(item.second);
+    }
+    sessions_.clear();
+    for (const auto& device : devices_.devices())
+    {
+        if (device.holder > 0)
+        {
+            devices_.findById(device.id)->holder = 0;
+        }
+    }
+    snapshot_.clear();
+    if (watch_)
+    {
+        workers.push_back(watch_);
+        watch_.reset();
+    }
+}
+
+void Library::stopWorkers(std::vector<std::shared_ptr<Worker>> workers)
+{
+    for (auto& worker : workers)
+    {
+        worker->requestStop();
+    }
+    for (auto& worker : workers)
+    {
+        if (worker->runsOnCurrentThread())
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            parked_.push_back(std::move(worker));
+        }
+        else
+        {
+            worker->join();
+        }
+    }
+    reapParked();
+}
+
+void Library::reapParked()
+{
+    std::vector<std::shared_ptr<Worker>> ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = parked_.begin(); it != parked_.end();)
+        {
+            if ((*it)->runsOnCurrentThread())
+            {
+                ++it;
+            }
+            else
+            {
+                ready.push_back(std::move(*it));
+                it = parked_.erase(it);
+            }
+        }
+    }
+    for (auto& worker : ready)
+    {
+        worker->join();
+    }
+}
+
+int64_t Library::lockDeviceList()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!driverOpen_)
+    {
+        return VRX_ERR_NOT_OPEN;
+    }
+    snapshot_.clear();
+    for (const auto& device : devices_.devices())
+    {
+        snapshot_.push_back(device.info);
+    }
+    return VRX_SUCCESS;
+}
+
+int64_t Library::deviceCount(int64_t& count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!driverOpen_)
+    {
+        return VRX_ERR_NOT_OPEN;
+    }
+    count = static_cast<int64_t>(snapshot_.size());
+    return VRX_SUCCESS;
+}
+
+int64_t Library::deviceInfo(int64_t index, DeviceInfo& info)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!driverOpen_)
+    {
+        return VRX_ERR_NOT_OPEN;
+    }
+    if (index < 0 || index >= static_cast<int64_t>(snapshot_.size()))
+    {
+        return VRX_ERR_INVALID_INDEX;
+    }
+    info = snapshot_[static_cast<std::size_t>(index)];
+    return VRX_SUCCESS;
+}
+
+bool Library::heldByUpdate(const Device& device) const
+{
+    return device.update != 0 && DeviceMemory::Clock::now() < device.updateUntil;
+}
+
+int64_t Library::openSensor(const std::string& resource, int64_t& session)
+{
+    uint64_t deviceId = 0;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!driverOpen_)
+        {
+            return VRX_ERR_NOT_OPEN;
+        }
+        Device* device = devices_.find(resource);
+        if (device == nullptr)
+        {
+            return VRX_ERR_NOT_FOUND;
+        }
+        if (device->info.flag <= 0)
+        {
+            return VRX_ERR_OPEN_FAILED;
+        }
+        if (device->busy || device->holder != 0 || heldByUpdate(*device))
+        {
+            return VRX_ERR_IN_USE;
+        }
+        if (device->failing)
+        {
+            return VRX_ERR_OPEN_FAILED;
+        }
+        device->holder = kOpening;
+        deviceId = device->id;
+        generation = driverGeneration_;
+    }
+
+    // A real sensor takes a moment to answer its first request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(options().openDelayMs));
+
+    const Options current = options();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device* device = devices_.findById(deviceId);
+    if (device == nullptr)
+    {
+        return VRX_ERR_NOT_FOUND;
+    }
+    if (!driverOpen_ || generation != driverGeneration_)
+    {
+        device->holder = 0;
+        return VRX_ERR_NOT_OPEN;
+    }
+    Session::Setup setup;
+    setup.handle = nextHandle_++;
+    setup.identity.resource = device->info.resource;
+    setup.identity.model = device->info.model;
+    setup.identity.serial = device->info.serial;
+    setup.memory = device->memory;
+    setup.seed = current.seed ^ std::hash<std::string>()(toUpper(device->info.resource));
+    setup.log = std::make_shared<SessionLog>();
+    logs_[setup.handle] = setup.log;
+    const int64_t handle = setup.handle;
+    sessions_[handle] = std::make_shared<Session>(std::move(setup));
+    device->holder = handle;
+    session = handle;
+    return VRX_SUCCESS;
+}
+
+int64_t Library::closeSensor(int64_t handle)
+{
+    std::shared_ptr<Session> closing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = sessions_.find(handle);
+        if (found == sessions_.end())
+        {
+            return VRX_ERR_INVALID_HANDLE;
+        }
+        closing = std::move(found->second);
+        sessions_.erase(found);
+        for (const auto& device : devices_.devices())
+        {
+            if (device.holder == handle)
+            {
+                devices_.findById(device.id)->holder = 0;
+            }
+        }
+    }
+    stopWorkers({closing});
+    return VRX_SUCCESS;
+}
+
+std::shared_ptr<Session> Library::session(int64_t handle)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = sessions_.find(handle);
+    return found == sessions_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<SessionLog> Library::log(int64_t handle)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = logs_.find(handle);
+    return found == logs_.end() ? nullptr : found->second;
+}
+
+int64_t Library::updateOpen(const std::string& resource, const std::string& file, int64_t& handle)
+{
+    FirmwareImage image;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!driverOpen_)
+        {
+            return VRX_ERR_NOT_OPEN;
+        }
+        const Device* device = devices_.find(resource);
+        if (device == nullptr)
+        {
+            return VRX_ERR_NOT_FOUND;
+        }
+        if (device->busy || device->holder != 0 || heldByUpdate(*device))
+        {
+            return VRX_ERR_IN_USE;
+        }
+        if (device->info.flag <= 0 || device->failing)
+        {
+            return VRX_ERR_OPEN_FAILED;
+        }
+    }
+    // The file is read without the lock; the device is checked again below.
+    if (const int64_t status = readFirmwareImage(file, image); status != VRX_SUCCESS)
+    {
+        return status;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device* device = devices_.find(resource);
+    if (device == nullptr)
+    {
+        return VRX_ERR_NOT_FOUND;
+    }
+    if (device->busy || device->holder != 0 || heldByUpdate(*device))
+    {
+        return VRX_ERR_IN_USE;
+    }
+    const std::string version = image.version;
+    const bool valid = image.valid;
+    auto update = std::make_shared<FirmwareUpdate>(
+        device->id, std::move(image), std::chrono::milliseconds(options().updateDurationMs));
+    handle = updates_.add(update);
+    device->update = static_cast<uint64_t>(handle);
+    device->updateUntil = update->endTime();
+    if (valid && !version.empty())
+    {
+        device->memory->scheduleFirmware(version, update->endTime());
+    }
+    return VRX_SUCCESS;
+}
+
+std::shared_ptr<FirmwareUpdate> Library::update(int64_t handle)
+{
+    return updates_.find(handle);
+}
+
+int64_t Library::updateClose(int64_t handle)
+{
+    const auto update = updates_.remove(handle);
+    if (!update)
+    {
+        return VRX_ERR_INVALID_HANDLE;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device* device = devices_.findById(update->deviceId());
+    if (device != nullptr && device->update == static_cast<uint64_t>(handle))
+    {
+        // Stopping an unfinished update leaves the old firmware in place.
+        if (!update->status().finished)
+        {
+            device->memory->cancelFirmware();
+        }
+        device->update = 0;
+    }
+    return VRX_SUCCESS;
+}
+
+int64_t Library::reset()
+{
+    if (onLibraryThread())
+    {
+        return VRX_ERR_IN_USE;
+    }
+    std::vector<std::shared_ptr<Worker>> workers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (driverOpen_)
+        {
+            detachAllLocked(workers);
+        }
+    }
+    stopWorkers(std::move(workers));
+    Callbacks::instance().clearAll();
+    resetOptions();
+    clearInjectedErrorTexts();
+    updates_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_.resetFromEnvironment();
+    snapshot_.clear();
+    logs_.clear();
+    return VRX_SUCCESS;
+}
+
+int64_t Library::addDevice(const std::string& resource, int64_t flag)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!devices_.add(resource, flag))
+    {
+        return trim(resource).empty() ? VRX_ERR_INVALID_ARGUMENT : VRX_ERR_IN_USE;
+    }
+    if (watch_)
+    {
+        watch_->notifyChange();
+    }
+    return VRX_SUCCESS;
+}
+
+int64_t Library::removeDevice(const std::string& resource)
+{
+    std::shared_ptr<Session> lost;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Device* device = devices_.find(resource);
+        if (device == nullptr)
+        {
+            return VRX_ERR_NOT_FOUND;
+        }
+        const auto found = sessions_.find(device->holder);
+        if (found != sessions_.end())
+        {
+            lost = found->second;
+        }
+        updates_.deviceRemoved(device->id);
+        devices_.remove(device->id);
+        if (watch_)
+        {
+            watch_->notifyChange();
+        }
+    }
+    if (lost)
+    {
+        lost->deviceLost();
+    }
+    return VRX_SUCCESS;
+}
+
+int64_t Library::setDeviceBusy(const std::string& resource, bool busy)
+{
+    return setDeviceFlag(resource, &Device::busy, busy);
+}
+
+int64_t Library::setDeviceFailing(const std::string& resource, bool failing)
+{
+    return setDeviceFlag(resource, &Device::failing, failing);
+}
+
+int64_t Library::setDeviceFlag(const std::string& resource, bool Device::*flag, bool value)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device* device = devices_.find(resource);
+    if (device == nullptr)
+    {
+        return VRX_ERR_NOT_FOUND;
+    }
+    device->*flag = value;
+    return VRX_SUCCESS;
+}
+
+int64_t Library::sessionOf(const std::string& resource, int64_t& session)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device* device = devices_.find(resource);
+    if (device == nullptr)
+    {
+        return VRX_ERR_NOT_FOUND;
+    }
+    if (device->holder <= 0)
+    {
+        return VRX_ERR_INVALID_HANDLE;
+    }
+    session = device->holder;
+    return VRX_SUCCESS;
+}
+
+void Library::restartKeepAlives()
+{
+    std::vector<std::shared_ptr<Session>> open;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& item : sessions_)
+        {
+            open.push_back(item.second);
+        }
+    }
+    for (auto& session : open)
+    {
+        session->restartKeepAlive();
+    }
+}
+
+void Library::shutdown()
+{
+    std::vector<std::shared_ptr<Worker>> workers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (driverOpen_)
+        {
+            detachAllLocked(workers);
+        }
+    }
+    stopWorkers(std::move(workers));
+}
+
+} // namespace orvvrx
