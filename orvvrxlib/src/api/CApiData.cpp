@@ -36,6 +36,12 @@ bool isLongType(int64_t type)
            type == VRX_DATA_LONG_LIMIT || type == VRX_DATA_LONG_PARAM;
 }
 
+// Enumerated answers are bit fields too: the program reads them either way.
+bool isBitfieldType(int64_t type)
+{
+    return type == VRX_DATA_ENUM_LIMIT || type == VRX_DATA_ENUM_PARAM || type == VRX_DATA_FEATURE;
+}
+
 bool isFloatType(int64_t type)
 {
     return type == VRX_DATA_FLOAT_LIMIT || type == VRX_DATA_FLOAT_PARAM || type == VRX_DATA_RESULT;
@@ -171,7 +177,7 @@ int64_t VrxGetBinaryResult(int64_t session, void* buffer, int64_t length, int64_
 
 int64_t VrxGetBitfieldResult(int64_t session, int64_t* value1, int64_t* value2, int64_t* value3)
 {
-    return getThree(session, typeIs(VRX_DATA_FEATURE), &Datum::longs, value1, value2, value3);
+    return getThree(session, isBitfieldType, &Datum::longs, value1, value2, value3);
 }
 
 int64_t VrxGetLongResult(int64_t session, int64_t* value1, int64_t* value2, int64_t* value3)

@@ -175,9 +175,10 @@ int64_t VrxSendBinaryBlock(int64_t session, const char* command, const void* dat
             {
                 return VRX_ERR_INVALID_HANDLE;
             }
+            // The one copy of the block: the session, the sensor and the log share it.
             const auto* bytes = static_cast<const uint8_t*>(data);
-            const std::vector<uint8_t> block(bytes, bytes + length);
-            return target->submit(std::string(command, commandLength), &block, timeout);
+            auto block = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + length);
+            return target->submit(std::string(command, commandLength), std::move(block), timeout);
         });
 }
 

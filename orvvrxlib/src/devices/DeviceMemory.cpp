@@ -3,21 +3,39 @@
 namespace orvvrx
 {
 
-DeviceMemory::DeviceMemory(std::vector<uint8_t> calibration, std::string firmware)
-    : calibration_(std::move(calibration)), firmware_(std::move(firmware))
+DeviceMemory::DeviceMemory(std::vector<uint8_t> calibration, std::string firmware, std::string name)
+    : calibration_(std::make_shared<const std::vector<uint8_t>>(std::move(calibration))),
+      settings_(std::move(name)), firmware_(std::move(firmware))
 {
 }
 
-std::vector<uint8_t> DeviceMemory::calibration() const
+DeviceMemory::Block DeviceMemory::calibration() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return calibration_;
 }
 
-void DeviceMemory::setCalibration(std::vector<uint8_t> block)
+void DeviceMemory::setCalibration(Block block)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     calibration_ = std::move(block);
+}
+
+void DeviceMemory::setCalibration(std::vector<uint8_t> block)
+{
+    setCalibration(std::make_shared<const std::vector<uint8_t>>(std::move(block)));
+}
+
+SensorSettings DeviceMemory::settings() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_;
+}
+
+void DeviceMemory::storeSettings(const SensorSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_ = settings;
 }
 
 std::string DeviceMemory::firmware() const

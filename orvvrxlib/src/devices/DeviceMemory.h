@@ -1,12 +1,16 @@
-// What a sensor keeps across sessions: its calibration block and firmware
-// version. Shared by the device list, the sensor's sessions and updates.
+// What a sensor keeps across sessions while it stays plugged in: its
+// settings, calibration block and firmware version. Shared by the device
+// list, the sensor's sessions and updates.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "sensor/SensorSettings.h"
 
 namespace orvvrx
 {
@@ -16,10 +20,16 @@ class DeviceMemory
 public:
     using Clock = std::chrono::steady_clock;
 
-    DeviceMemory(std::vector<uint8_t> calibration, std::string firmware);
+    using Block = std::shared_ptr<const std::vector<uint8_t>>;
 
-    std::vector<uint8_t> calibration() const;
+    DeviceMemory(std::vector<uint8_t> calibration, std::string firmware, std::string name);
+
+    Block calibration() const;
+    void setCalibration(Block block);
     void setCalibration(std::vector<uint8_t> block);
+
+    SensorSettings settings() const;
+    void storeSettings(const SensorSettings& settings);
 
     // The running firmware; a finished update's version once its time has come.
     std::string firmware() const;
@@ -28,7 +38,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<uint8_t> calibration_;
+    Block calibration_;
+    SensorSettings settings_;
     mutable std::string firmware_;
     mutable std::string pendingFirmware_;
     Clock::time_point pendingAt_{};

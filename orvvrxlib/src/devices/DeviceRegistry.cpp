@@ -188,7 +188,8 @@ bool DeviceRegistry::add(std::string_view resource, int64_t flag)
     device.id = nextId_++;
     device.info = describe(resource, flag);
     device.memory =
-        std::make_shared<DeviceMemory>(defaultCalibration(device.info.serial), kDefaultFirmware);
+        std::make_shared<DeviceMemory>(defaultCalibration(device.info.serial), kDefaultFirmware,
+                                       device.info.model + " " + device.info.serial);
     devices_.push_back(std::move(device));
     return true;
 }

@@ -32,8 +32,9 @@ public:
                        });
     }
 
-    // Returns whether a callback was set and called.
-    template <typename... Args> bool invoke(Args... args)
+    // Returns whether a callback was set and called. gate() runs once the
+    // call counts as running, just before the callback is entered.
+    template <typename Gate, typename... Args> bool invoke(Gate&& gate, Args... args)
     {
         Fn callback = nullptr;
         void* user = nullptr;
@@ -50,11 +51,13 @@ public:
         }
         try
         {
+            gate();
             callback(args..., user);
         }
         catch (...)
         {
             // A callback written in C++ may throw; it must not end the thread.
+            // Nor may the gate's lock fail there.
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -1,5 +1,7 @@
 #include "runtime/Callbacks.h"
 
+#include "runtime/CallbackHolds.h"
+
 namespace orvvrx
 {
 
@@ -32,12 +34,12 @@ void Callbacks::clearAll()
 
 void Callbacks::deviceChanged()
 {
-    deviceChanged_.invoke();
+    deviceChanged_.invoke([] { CallbackHolds::instance().pass(0); });
 }
 
 void Callbacks::notify(Notify kind, int64_t session, int64_t value)
 {
-    slot(kind).invoke(session, value);
+    slot(kind).invoke([session] { CallbackHolds::instance().pass(session); }, session, value);
 }
 
 CallbackSlot<VrxNotifyCallback>& Callbacks::slot(Notify kind)

@@ -1,5 +1,7 @@
 #include "runtime/DeviceWatch.h"
 
+#include <stdexcept>
+
 #include "runtime/Callbacks.h"
 #include "runtime/IdleTracker.h"
 #include "runtime/LibraryThread.h"
@@ -34,7 +36,21 @@ void DeviceWatch::notifyChange()
         {
             return;
         }
-        ++pending_;
+        pending_.push_back(false);
+        IdleTracker::instance().add();
+    }
+    wake_.notify_one();
+}
+
+void DeviceWatch::injectFault()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_)
+        {
+            return;
+        }
+        pending_.push_back(true);
         IdleTracker::instance().add();
     }
     wake_.notify_one();
@@ -49,8 +65,8 @@ void DeviceWatch::requestStop()
             return;
         }
         stopping_ = true;
-        IdleTracker::instance().done(pending_);
-        pending_ = 0;
+        IdleTracker::instance().done(static_cast<int64_t>(pending_.size()));
+        pending_.clear();
     }
     wake_.notify_one();
 }
@@ -75,17 +91,36 @@ void DeviceWatch::run()
     std::unique_lock<std::mutex> lock(mutex_);
     while (true)
     {
-        wake_.wait(lock, [this] { return stopping_ || pending_ > 0; });
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
         if (stopping_)
         {
             return;
         }
-        --pending_;
+        const bool fault = pending_.front();
+        pending_.pop_front();
         lock.unlock();
-        Callbacks::instance().deviceChanged();
+        handle(fault);
         // Counted until delivered; a stop settles only the undelivered ones.
         IdleTracker::instance().done();
         lock.lock();
+    }
+}
+
+// An exception here must not end the program that loaded the library: it
+// is reported as the library's own error (session 0) and the watch goes on.
+void DeviceWatch::handle(bool fault)
+{
+    try
+    {
+        if (fault)
+        {
+            throw std::runtime_error("injected fault on the device-watch thread");
+        }
+        Callbacks::instance().deviceChanged();
+    }
+    catch (...)
+    {
+        Callbacks::instance().notify(Notify::ErrorOccurred, 0, VRX_ERR_INTERNAL);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,8 @@ public:
 
     // One device-changed callback per call, in order.
     void notifyChange();
+    // The thread meets an exception of its own, in order with the changes.
+    void injectFault();
     // Drops undelivered notices; join() afterwards unless on this thread.
     void requestStop() override;
     void join() override;
@@ -27,10 +30,11 @@ public:
 
 private:
     void run();
+    void handle(bool fault);
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    int64_t pending_ = 0;
+    std::deque<bool> pending_; // true: a fault, false: a device change
     bool stopping_ = false;
     std::mutex joinMutex_;
     std::thread thread_;

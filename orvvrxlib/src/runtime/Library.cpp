@@ -1,8 +1,11 @@
 #include "runtime/Library.h"
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
+#include "OrvVrxSim.h"
+#include "runtime/CallbackHolds.h"
 #include "runtime/Callbacks.h"
 #include "sensor/ErrorTexts.h"
 #include "runtime/LibraryThread.h"
@@ -239,9 +242,25 @@ int64_t Library::openSensor(const std::string& resource, int64_t& session)
     setup.memory = device->memory;
     setup.seed = current.seed ^ std::hash<std::string>()(toUpper(device->info.resource));
     setup.log = std::make_shared<SessionLog>();
-    logs_[setup.handle] = setup.log;
+    const std::shared_ptr<SessionLog> log = setup.log;
     const int64_t handle = setup.handle;
-    sessions_[handle] = std::make_shared<Session>(std::move(setup));
+    try
+    {
+        if (failNextStart_)
+        {
+            failNextStart_ = false;
+            throw std::runtime_error("injected failure to start a session");
+        }
+        auto started = std::make_shared<Session>(std::move(setup));
+        sessions_[handle] = std::move(started);
+    }
+    catch (...)
+    {
+        // No thread, no session: the sensor stays free for the next open.
+        device->holder = 0;
+        return VRX_ERR_INTERNAL;
+    }
+    logs_[handle] = log;
     device->holder = handle;
     session = handle;
     return VRX_SUCCESS;
@@ -369,6 +388,8 @@ int64_t Library::reset()
     {
         return VRX_ERR_IN_USE;
     }
+    // A held callback would keep its thread from being joined.
+    CallbackHolds::instance().releaseAll();
     std::vector<std::shared_ptr<Worker>> workers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -385,6 +406,7 @@ int64_t Library::reset()
     std::lock_guard<std::mutex> lock(mutex_);
     devices_.resetFromEnvironment();
     snapshot_.clear();
+    failNextStart_ = false;
     logs_.clear();
     return VRX_SUCCESS;
 }
@@ -486,8 +508,43 @@ void Library::restartKeepAlives()
     }
 }
 
+int64_t Library::injectFault(int64_t fault, int64_t handle)
+{
+    std::shared_ptr<Session> target;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        switch (fault)
+        {
+        case VRX_SIM_FAULT_SESSION_START:
+            failNextStart_ = true;
+            return VRX_SUCCESS;
+        case VRX_SIM_FAULT_WATCH_THREAD:
+            if (!watch_)
+            {
+                return VRX_ERR_NOT_OPEN;
+            }
+            watch_->injectFault();
+            return VRX_SUCCESS;
+        case VRX_SIM_FAULT_SESSION_THREAD:
+        {
+            const auto found = sessions_.find(handle);
+            if (found == sessions_.end())
+            {
+                return VRX_ERR_INVALID_HANDLE;
+            }
+            target = found->second;
+            break;
+        }
+        default:
+            return VRX_ERR_INVALID_ARGUMENT;
+        }
+    }
+    return target->injectFault();
+}
+
 void Library::shutdown()
 {
+    CallbackHolds::instance().releaseAll();
     std::vector<std::shared_ptr<Worker>> workers;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -50,6 +50,7 @@ public:
     int64_t setDeviceFailing(const std::string& resource, bool failing);
     int64_t sessionOf(const std::string& resource, int64_t& session);
     void restartKeepAlives();
+    int64_t injectFault(int64_t fault, int64_t session);
 
     // Stops every thread without calling anyone back; for process exit.
     void shutdown();
@@ -75,6 +76,7 @@ private:
     std::shared_ptr<DeviceWatch> watch_;
     std::vector<std::shared_ptr<Worker>> parked_; // stopped from their own thread
     int64_t nextHandle_ = 0x10001;
+    bool failNextStart_ = false;
     FirmwareUpdates updates_;
 };
 

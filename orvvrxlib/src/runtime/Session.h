@@ -1,6 +1,7 @@
-// One open sensor. Its own thread carries out the commands after their
-// latency and delivers every callback of the session, one at a time and in
-// order; keep-alives and continuous results are timed on the same thread.
+// One open sensor. Its own thread carries out the commands one after another,
+// as an instrument's parser does, and delivers every callback of the
+// session, one at a time and in order; keep-alives and results are timed on
+// the same thread.
 #pragma once
 
 #include <atomic>
@@ -11,17 +12,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "sensor/Datum.h"
 #include "OrvVrxLib.h"
-#include "sensor/SensorEngine.h"
 #include "runtime/SessionLog.h"
 #include "runtime/Worker.h"
+#include "sensor/Datum.h"
+#include "sensor/SensorEngine.h"
 
 namespace orvvrx
 {
@@ -45,12 +47,17 @@ public:
 
     int64_t handle() const { return handle_; }
 
-    // Queues a command (or a binary block when block is set) for the sensor.
-    int64_t submit(std::string command, const std::vector<uint8_t>* block, int64_t timeoutMs);
+    // Queues a program message for the sensor, with a binary block if given.
+    int64_t submit(std::string command, Block block, int64_t timeoutMs);
     // Delivers a callback as soon as possible, in order with the others.
     int64_t inject(Output output);
     void deviceLost();
     void restartKeepAlive();
+
+    // Control of the simulation.
+    void planAcks(int64_t count, int64_t action, int64_t value);
+    void failNextSend(int64_t which, int64_t status);
+    int64_t injectFault();
 
     // After this no callback starts; join() waits for one that is running.
     void requestStop() override;
@@ -71,34 +78,53 @@ public:
     }
 
 private:
+    struct AckPlan
+    {
+        int64_t action = 0; // VRX_SIM_PLAN_..., 0 for none
+        int64_t value = 0;
+    };
+
+    struct Command
+    {
+        std::string text;
+        Block block;
+        AckPlan plan;
+        Clock::time_point submitted;
+        Message message;
+        bool started = false;
+        bool waiting = false; // *WAI or *OPC? until the measurement ends
+    };
+
     struct Event
     {
         enum class Kind
         {
-            Command,
             Deliver,
             Measure,
             KeepAlive,
             KeepAliveRestart,
             DeviceLost,
+            Fault,
         };
         Kind kind = Kind::Deliver;
         bool counted = true; // waited for by VrxSimWaitIdle
-        std::string text;
-        bool hasBlock = false;
-        std::vector<uint8_t> block;
         std::vector<Output> outputs;
         Followup followup;
         uint64_t epoch = 0;
     };
 
     void run();
-    void handle(Event& event);
-    void deliver(Reply reply);
-    void deliverOutput(Output& output);
+    void startNextCommandLocked();
+    bool runCommand(Command& command);
+    void acknowledge(const Command& command);
+    void process(Event& event);
+    void reportInternalError();
+    void deliver(const Reply& reply);
+    void deliverAll(const std::vector<Output>& outputs);
+    void deliverOutput(const Output& output);
+    void scheduleFollowups(const std::vector<Followup>& followups);
     bool pushDatum(std::shared_ptr<Datum> datum);
     bool schedule(Event event, Clock::time_point due);
-    void enqueueLocked(Event event, Clock::time_point due);
     void scheduleKeepAlive();
 
     const int64_t handle_;
@@ -106,13 +132,19 @@ private:
     SensorEngine engine_;         // touched by the session's thread only
     uint64_t keepAliveEpoch_ = 0; // likewise
 
-    std::mutex queueMutex_;
+    std::mutex queueMutex_; // guards everything down to timing_
     std::condition_variable wake_;
     std::condition_variable room_;
     std::map<std::pair<Clock::time_point, uint64_t>, Event> queue_;
     uint64_t nextSequence_ = 0;
-    int64_t pendingCommands_ = 0;
-    Clock::time_point lastCommandDue_{};
+    std::deque<Command> commands_;  // not started yet
+    std::size_t unfinished_ = 0;    // sent and not carried out yet
+    std::optional<Command> active_; // started, or next to be carried out
+    Clock::time_point activeDue_{};
+    Clock::time_point lastFinish_{};
+    std::deque<std::pair<AckPlan, int64_t>> plans_; // with how many commands each
+    int64_t failWhich_ = 0;
+    int64_t failStatus_ = 0;
     std::mt19937_64 timing_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> lost_{false};

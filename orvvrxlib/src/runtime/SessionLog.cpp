@@ -3,16 +3,17 @@
 namespace orvvrx
 {
 
-void SessionLog::addCommand(std::string command)
+void SessionLog::addCommand(const std::string& command)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    commands_.push_back(std::move(command));
+    commands_.push_back(command);
 }
 
-void SessionLog::addBlock(std::string command, std::vector<uint8_t> data)
+void SessionLog::addBlock(const std::string& command,
+                          std::shared_ptr<const std::vector<uint8_t>> data)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    blocks_.push_back({std::move(command), std::move(data)});
+    blocks_.push_back({command, *data});
 }
 
 int64_t SessionLog::commandCount() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@ public:
         std::vector<uint8_t> data;
     };
 
-    void addCommand(std::string command);
-    void addBlock(std::string command, std::vector<uint8_t> data);
+    void addCommand(const std::string& command);
+    void addBlock(const std::string& command, std::shared_ptr<const std::vector<uint8_t>> data);
 
     int64_t commandCount() const;
     bool command(int64_t index, std::string& out) const;

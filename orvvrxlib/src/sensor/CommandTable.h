@@ -20,6 +20,13 @@ constexpr int64_t commandId(int64_t group, int64_t param)
 namespace cmd
 {
 constexpr int64_t kReset = commandId(11, 1);
+constexpr int64_t kClearStatus = commandId(11, 5);
+constexpr int64_t kEventEnable = commandId(11, 6);
+constexpr int64_t kEventStatus = commandId(11, 7);
+constexpr int64_t kOperationComplete = commandId(11, 8);
+constexpr int64_t kServiceEnable = commandId(11, 9);
+constexpr int64_t kStatusByte = commandId(11, 10);
+constexpr int64_t kWait = commandId(11, 11);
 constexpr int64_t kTrigger = commandId(11, 2);
 constexpr int64_t kIdentify = commandId(11, 3);
 constexpr int64_t kSelfTest = commandId(11, 4);
@@ -53,6 +60,8 @@ constexpr int64_t kLimits = commandId(8, 11);
 constexpr int64_t kTraceMeasurement = commandId(16, 1);
 constexpr int64_t kTraceAlgorithm = commandId(16, 2);
 constexpr int64_t kErrorCode = commandId(20, 21);
+constexpr int64_t kErrorNext = commandId(20, 30);
+constexpr int64_t kErrorCount = commandId(20, 31);
 constexpr int64_t kSensorName = commandId(20, 27);
 } // namespace cmd
 
@@ -77,25 +86,42 @@ enum class Function
     Trace = 3,
 };
 
-struct CommandEntry
+// A setting's range and its *RST value.
+struct Range
 {
-    const char* pattern;
-    int64_t group;
-    int64_t param;
-    CommandKind kind;
-    bool settable;
-    bool queryable;
     double minimum = 0.0;
     double maximum = 0.0;
-    double fallback = 0.0; // the *RST value
+    double fallback = 0.0;
+};
+
+struct CommandEntry
+{
+    // Header with its short forms in capitals, optional nodes in brackets and
+    // '#' after a node that takes a numeric suffix: "SENSe#[:POWer]:APERture".
+    const char* pattern = "";
+    int64_t group = 0;
+    int64_t param = 0;
+    CommandKind kind = CommandKind::Action;
+    bool settable = false;
+    bool queryable = false;
+    Range range;
     UnitFamily unit = UnitFamily::None;
-    std::vector<const char*> choices = {};
+    std::vector<const char*> choices;
+    bool keptByReset = false; // status enable registers survive *RST
+    int64_t cost = 1;         // how long it takes, in command latencies
 
     int64_t id() const { return commandId(group, param); }
 };
 
+// What a header names: the entry, or the error that rules it out.
+struct CommandMatch
+{
+    const CommandEntry* entry = nullptr;
+    int64_t error = 0; // e.g. a numeric suffix out of range
+};
+
 const std::vector<CommandEntry>& commandTable();
-const CommandEntry* findCommand(const std::vector<std::string>& nodes);
+CommandMatch findCommand(const std::vector<std::string>& nodes);
 const CommandEntry& commandById(int64_t id);
 
 } // namespace orvvrx

@@ -24,6 +24,7 @@ const KnownText kKnownTexts[] = {
     {code::kMissingParameter, "Missing parameter"},
     {code::kHeaderTooLong, "Program mnemonic too long"},
     {code::kUndefinedHeader, "Undefined header"},
+    {code::kSuffixOutOfRange, "Header suffix out of range"},
     {code::kNumericDataError, "Numeric data error"},
     {code::kInvalidCharacterData, "Invalid character data"},
     {code::kBlockDataError, "Block data error"},

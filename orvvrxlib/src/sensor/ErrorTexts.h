@@ -16,6 +16,7 @@ constexpr int64_t kParameterNotAllowed = -108;
 constexpr int64_t kMissingParameter = -109;
 constexpr int64_t kHeaderTooLong = -112;
 constexpr int64_t kUndefinedHeader = -113;
+constexpr int64_t kSuffixOutOfRange = -114;
 constexpr int64_t kNumericDataError = -120;
 constexpr int64_t kInvalidCharacterData = -141;
 constexpr int64_t kBlockDataError = -160;
@@ -26,6 +27,7 @@ constexpr int64_t kTooMuchData = -223;
 constexpr int64_t kIllegalParameterValue = -224;
 constexpr int64_t kDataQuestionable = -231;
 constexpr int64_t kHardwareMissing = -241;
+constexpr int64_t kDeviceError = -300;
 constexpr int64_t kQueueOverflow = -350;
 } // namespace code
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
 #include "sensor/ErrorTexts.h"
@@ -25,9 +26,46 @@ bool isAlnum(char c)
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
-bool isBlank(char c)
+bool isDigit(char c)
 {
-    return c == ' ' || c == '\t';
+    return c >= '0' && c <= '9';
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "#H1F", "#Q17", "#B101": non-negative integers in another base.
+std::optional<double> parseNonDecimal(std::string_view text)
+{
+    if (text.size() < 3 || text[0] != '#')
+    {
+        return std::nullopt;
+    }
+    int base = 0;
+    switch (std::toupper(static_cast<unsigned char>(text[1])))
+    {
+    case 'H':
+        base = 16;
+        break;
+    case 'Q':
+        base = 8;
+        break;
+    case 'B':
+        base = 2;
+        break;
+    default:
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data() + 2, end, value, base);
+    if (parsed.ec != std::errc() || parsed.ptr != end)
+    {
+        return std::nullopt;
+    }
+    return static_cast<double>(value);
 }
 
 struct Suffix
@@ -67,7 +105,10 @@ std::optional<double> suffixFactor(std::string_view suffix, UnitFamily unit)
 ParseResult parseCommand(std::string_view text)
 {
     ParseResult result;
-    text = trim(text);
+    while (!text.empty() && isSpace(text.front()))
+    {
+        text.remove_prefix(1);
+    }
     std::size_t pos = 0;
     if (text.empty())
     {
@@ -87,12 +128,14 @@ ParseResult parseCommand(std::string_view text)
             return result;
         }
         result.command.nodes.emplace_back(text.substr(0, end));
+        result.command.absolute = true;
         pos = end;
     }
     else
     {
         if (text[0] == ':')
         {
+            result.command.absolute = true;
             pos = 1;
         }
         while (true)
@@ -107,12 +150,14 @@ ParseResult parseCommand(std::string_view text)
             {
                 ++pos;
             }
-            if (pos - start > kMaxMnemonic)
+            int64_t suffix = 0;
+            const std::string_view node = text.substr(start, pos - start);
+            if (splitSuffix(node, suffix).size() > kMaxMnemonic)
             {
                 result.error = code::kHeaderTooLong;
                 return result;
             }
-            result.command.nodes.emplace_back(text.substr(start, pos - start));
+            result.command.nodes.emplace_back(node);
             if (pos < text.size() && text[pos] == ':')
             {
                 ++pos;
@@ -126,13 +171,128 @@ ParseResult parseCommand(std::string_view text)
         result.command.query = true;
         ++pos;
     }
-    if (pos < text.size() && !isBlank(text[pos]))
+    if (pos < text.size() && !isSpace(text[pos]))
     {
         result.error = code::kSyntaxError;
         return result;
     }
-    result.command.arguments = std::string(trim(text.substr(pos)));
+    std::string_view arguments = text.substr(pos);
+    while (!arguments.empty() && isSpace(arguments.front()))
+    {
+        arguments.remove_prefix(1);
+    }
+    result.command.arguments = std::string(isBlockData(arguments) ? arguments : trim(arguments));
     return result;
+}
+
+std::vector<std::string_view> splitMessage(std::string_view message)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    char quote = '\0';
+    std::size_t i = 0;
+    while (i < message.size())
+    {
+        const char c = message[i];
+        if (quote != '\0')
+        {
+            quote = c == quote ? '\0' : quote;
+            ++i;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+            ++i;
+        }
+        else if (isBlockData(message.substr(i)))
+        {
+            const std::size_t digits = static_cast<std::size_t>(message[i + 1] - '0');
+            if (digits == 0)
+            {
+                i = message.size(); // indefinite: the rest of the message
+                break;
+            }
+            std::size_t length = 0;
+            std::size_t pos = i + 2;
+            for (; pos < i + 2 + digits && pos < message.size() && isDigit(message[pos]); ++pos)
+            {
+                length = std::min<std::size_t>(length * 10 + (message[pos] - '0'), message.size());
+            }
+            i = std::min(message.size(), pos + length);
+        }
+        else if (c == ';')
+        {
+            parts.push_back(message.substr(start, i - start));
+            start = ++i;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+    const std::string_view last = message.substr(start);
+    // A message may end in ';'; the empty message is a command of its own.
+    if (!trim(last).empty() || parts.empty())
+    {
+        parts.push_back(last);
+    }
+    return parts;
+}
+
+bool isBlockData(std::string_view argument)
+{
+    return argument.size() >= 2 && argument[0] == '#' && isDigit(argument[1]);
+}
+
+int64_t parseBlock(std::string_view argument, std::vector<uint8_t>& out)
+{
+    if (!isBlockData(argument))
+    {
+        return code::kBlockDataError;
+    }
+    const std::size_t digits = static_cast<std::size_t>(argument[1] - '0');
+    if (digits == 0)
+    {
+        out.assign(argument.begin() + 2, argument.end());
+        return 0;
+    }
+    if (argument.size() < 2 + digits)
+    {
+        return code::kBlockDataError;
+    }
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < digits; ++i)
+    {
+        const char c = argument[2 + i];
+        if (!isDigit(c))
+        {
+            return code::kBlockDataError;
+        }
+        length = length * 10 + static_cast<std::size_t>(c - '0');
+    }
+    const std::string_view data = argument.substr(2 + digits);
+    // Only blanks may follow the announced bytes.
+    if (data.size() < length || !trim(data.substr(length)).empty())
+    {
+        return code::kBlockDataError;
+    }
+    out.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+    return 0;
+}
+
+std::string_view splitSuffix(std::string_view node, int64_t& suffix)
+{
+    std::size_t end = node.size();
+    while (end > 0 && isDigit(node[end - 1]))
+    {
+        --end;
+    }
+    suffix = 0;
+    for (std::size_t i = end; i < node.size(); ++i)
+    {
+        suffix = std::min<int64_t>(suffix * 10 + (node[i] - '0'), 1000000);
+    }
+    return node.substr(0, end);
 }
 
 bool splitArguments(std::string_view arguments, std::vector<std::string>& out)
@@ -186,6 +346,10 @@ std::string unquote(std::string_view text)
 std::optional<double> parseNumber(std::string_view text, UnitFamily unit)
 {
     text = trim(text);
+    if (!text.empty() && text.front() == '#')
+    {
+        return parseNonDecimal(text);
+    }
     if (!text.empty() && text.front() == '+')
     {
         text.remove_prefix(1);

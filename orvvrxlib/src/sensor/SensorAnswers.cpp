@@ -1,10 +1,11 @@
 // Answers of the query-only commands, and the calibration block.
 #include "sensor/SensorEngine.h"
 
-#include <cctype>
+#include <algorithm>
 
 #include "sensor/ErrorTexts.h"
 #include "OrvVrxLib.h"
+#include "sensor/ScpiParser.h"
 #include "sensor/TextUtil.h"
 
 namespace orvvrx
@@ -31,34 +32,12 @@ constexpr int64_t kTriggerInternal = 1 << 2;
 
 const float kVideoBandwidths[] = {1e5f, 3e5f, 1.5e6f, 5e6f, 3e7f};
 
-// "#<n><n digits of length><data>": the definite-length block of the text form.
-int64_t parseTextBlock(const std::string& text, std::vector<uint8_t>& out)
+// The header as a user writes it: without the numeric suffix marks.
+std::string displayHeader(const char* pattern)
 {
-    if (text.size() < 2 || text[0] != '#' || !std::isdigit(static_cast<unsigned char>(text[1])))
-    {
-        return code::kBlockDataError;
-    }
-    const std::size_t digits = static_cast<std::size_t>(text[1] - '0');
-    if (digits == 0 || text.size() < 2 + digits)
-    {
-        return code::kBlockDataError;
-    }
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < digits; ++i)
-    {
-        const char c = text[2 + i];
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-        {
-            return code::kBlockDataError;
-        }
-        length = length * 10 + static_cast<std::size_t>(c - '0');
-    }
-    if (text.size() - 2 - digits != length)
-    {
-        return code::kBlockDataError;
-    }
-    out.assign(text.begin() + static_cast<std::ptrdiff_t>(2 + digits), text.end());
-    return 0;
+    std::string header(pattern);
+    header.erase(std::remove(header.begin(), header.end(), '#'), header.end());
+    return header;
 }
 
 } // namespace
@@ -79,11 +58,11 @@ void SensorEngine::answerQuery(const CommandEntry& entry, Reply& reply)
         break;
     case cmd::kCalibrationData:
         result = datum(VRX_DATA_BINARY, entry);
-        result->bytes = memory_->calibration();
+        result->bytes = *memory_->calibration();
         break;
     case cmd::kCalibrationLength:
         result = datum(VRX_DATA_LONG_PARAM, entry);
-        result->longs[0] = static_cast<int64_t>(memory_->calibration().size());
+        result->longs[0] = static_cast<int64_t>(memory_->calibration()->size());
         break;
     case cmd::kVideoBandwidths:
         result = datum(VRX_DATA_FLOAT_ARRAY, entry);
@@ -123,14 +102,6 @@ void SensorEngine::answerQuery(const CommandEntry& entry, Reply& reply)
         result = datum(VRX_DATA_STRING, entry);
         result->text = limitsText();
         break;
-    case cmd::kErrorCode:
-        result = datum(VRX_DATA_LONG_PARAM, entry);
-        if (!errors_.empty())
-        {
-            result->longs[0] = errors_.front();
-            errors_.pop_front();
-        }
-        break;
     default:
         raise(code::kUndefinedHeader, reply);
         return;
@@ -159,31 +130,36 @@ std::string SensorEngine::limitsText() const
         {
             text += '\n';
         }
-        text += std::string(entry.pattern) + " " + formatNumber(entry.minimum) + "," +
-                formatNumber(entry.maximum) + "," + formatNumber(entry.fallback);
+        text += displayHeader(entry.pattern) + " " + formatNumber(entry.range.minimum) + "," +
+                formatNumber(entry.range.maximum) + "," + formatNumber(entry.range.fallback);
     }
     return text;
 }
 
-void SensorEngine::storeBlock(const std::vector<uint8_t>* block,
-                              const std::vector<std::string>& args, Reply& reply)
+void SensorEngine::storeBlock(const Block& block, const std::string& argument, Reply& reply)
 {
     std::vector<uint8_t> data;
     if (block != nullptr)
     {
-        if (!args.empty())
+        if (!argument.empty())
         {
             raise(code::kParameterNotAllowed, reply);
             return;
         }
-        data = *block;
+        if (block->size() > kMaxBlock)
+        {
+            raise(code::kTooMuchData, reply);
+            return;
+        }
+        memory_->setCalibration(block);
+        return;
     }
-    else if (args.empty())
+    if (argument.empty())
     {
         raise(code::kMissingParameter, reply);
         return;
     }
-    else if (const int64_t error = parseTextBlock(args[0], data); error != 0)
+    if (const int64_t error = parseBlock(argument, data); error != 0)
     {
         raise(error, reply);
         return;

@@ -13,7 +13,6 @@ namespace orvvrx
 namespace
 {
 
-constexpr std::size_t kErrorQueueSize = 20;
 constexpr std::size_t kMaxNameLength = 64;
 
 enum class Pick
@@ -52,11 +51,11 @@ double picked(const CommandEntry& entry, Pick pick, double current)
     switch (pick)
     {
     case Pick::Minimum:
-        return entry.minimum;
+        return entry.range.minimum;
     case Pick::Maximum:
-        return entry.maximum;
+        return entry.range.maximum;
     case Pick::Default:
-        return entry.fallback;
+        return entry.range.fallback;
     default:
         return current;
     }
@@ -66,77 +65,172 @@ double picked(const CommandEntry& entry, Pick pick, double current)
 
 SensorEngine::SensorEngine(SensorIdentity identity, std::shared_ptr<DeviceMemory> memory,
                            uint64_t seed)
-    : identity_(std::move(identity)), memory_(std::move(memory)),
-      settings_(identity_.model + " " + identity_.serial), model_(seed)
+    : identity_(std::move(identity)), memory_(std::move(memory)), settings_(memory_->settings()),
+      model_(seed)
 {
+    // Measuring ends with the session that started it.
+    if (settings_.flag(cmd::kInitContinuous))
+    {
+        settings_.setValue(cmd::kInitContinuous, 0.0);
+        keepSettings();
+    }
 }
 
-Reply SensorEngine::execute(const std::string& text, const std::vector<uint8_t>* block)
+SensorEngine::Resolved SensorEngine::resolve(const std::string& part,
+                                             const std::vector<std::string>& path) const
 {
-    Reply reply;
-    Reply after;
-    Output ack;
-    ack.kind = Notify::CommandAccepted;
-    ack.commandAck = true;
-
-    const ParseResult parsed = parseCommand(text);
-    const CommandEntry* entry = parsed.error == 0 ? findCommand(parsed.command.nodes) : nullptr;
-    std::vector<std::string> args;
+    Resolved resolved;
+    ParseResult parsed = parseCommand(part);
+    resolved.path = path;
     if (parsed.error != 0)
     {
-        raise(parsed.error, reply);
+        resolved.error = parsed.error;
+        return resolved;
     }
-    else if (entry == nullptr)
+    resolved.command = std::move(parsed.command);
+    const auto& nodes = resolved.command.nodes;
+    CommandMatch match;
+    std::vector<std::string> full = nodes;
+    // After ';' a header is looked up under the previous one's path first.
+    if (!resolved.command.absolute && !path.empty())
+    {
+        std::vector<std::string> relative = path;
+        relative.insert(relative.end(), nodes.begin(), nodes.end());
+        match = findCommand(relative);
+        if (match.entry != nullptr)
+        {
+            full = std::move(relative);
+        }
+    }
+    if (match.entry == nullptr)
+    {
+        match = findCommand(nodes);
+    }
+    resolved.entry = match.entry;
+    resolved.error = match.entry == nullptr ? code::kUndefinedHeader : match.error;
+    // Common commands leave the path alone.
+    if (match.entry != nullptr && match.entry->pattern[0] != '*')
+    {
+        resolved.path.assign(full.begin(), full.end() - 1);
+    }
+    return resolved;
+}
+
+Message SensorEngine::prepare(const std::string& text, Block block) const
+{
+    Message message;
+    for (const std::string_view part : splitMessage(text))
+    {
+        message.parts.emplace_back(part);
+    }
+    message.block = std::move(block);
+    std::vector<std::string> path;
+    message.cost = 0;
+    for (const auto& part : message.parts)
+    {
+        Resolved resolved = resolve(part, path);
+        message.ackValue = resolved.entry != nullptr ? resolved.entry->id() : 0;
+        message.cost += resolved.entry != nullptr ? resolved.entry->cost : 1;
+        path = std::move(resolved.path);
+    }
+    return message;
+}
+
+bool SensorEngine::mustWait(const Resolved& resolved) const
+{
+    if (!single_ || resolved.error != 0)
+    {
+        return false;
+    }
+    const int64_t id = resolved.entry->id();
+    return id == cmd::kWait || (id == cmd::kOperationComplete && resolved.command.query);
+}
+
+Reply SensorEngine::run(Message& message)
+{
+    Reply reply;
+    while (message.next < message.parts.size())
+    {
+        Resolved resolved = resolve(message.parts[message.next], message.path);
+        if (mustWait(resolved))
+        {
+            return reply;
+        }
+        const bool last = message.next + 1 == message.parts.size();
+        const std::size_t before = reply.outputs.size();
+        execute(resolved, last ? message.block : Block(), reply);
+        for (std::size_t i = before; i < reply.outputs.size(); ++i)
+        {
+            message.rejected = message.rejected || reply.outputs[i].kind == Notify::ErrorOccurred;
+        }
+        message.path = std::move(resolved.path);
+        ++message.next;
+    }
+    message.finished = true;
+    keepSettings();
+    return reply;
+}
+
+void SensorEngine::execute(const Resolved& resolved, const Block& block, Reply& reply)
+{
+    if (resolved.error != 0)
+    {
+        raise(resolved.error, reply);
+        return;
+    }
+    const CommandEntry& entry = *resolved.entry;
+    const ParsedCommand& command = resolved.command;
+    const bool query = command.query;
+    std::vector<std::string> args;
+    if (query ? !entry.queryable : !entry.settable)
     {
         raise(code::kUndefinedHeader, reply);
     }
+    else if (block != nullptr && (query || entry.kind != CommandKind::Block))
+    {
+        raise(code::kBlockNotAllowed, reply);
+    }
+    else if (entry.kind == CommandKind::Block && !query)
+    {
+        // Block arguments may hold commas and quotes of their own.
+        storeBlock(block, command.arguments, reply);
+    }
+    else if (!splitArguments(command.arguments, args))
+    {
+        raise(code::kInvalidCharacterData, reply);
+    }
+    else if (query)
+    {
+        queryValue(entry, args, reply);
+    }
     else
     {
-        ack.value = entry->id();
-        const bool query = parsed.command.query;
-        if (query ? !entry->queryable : !entry->settable)
-        {
-            raise(code::kUndefinedHeader, reply);
-        }
-        else if (block != nullptr && (query || entry->kind != CommandKind::Block))
-        {
-            raise(code::kBlockNotAllowed, reply);
-        }
-        else if (entry->kind == CommandKind::Block && !query)
-        {
-            // Block arguments may hold commas and quotes of their own.
-            if (!parsed.command.arguments.empty())
-            {
-                args.push_back(parsed.command.arguments);
-            }
-            storeBlock(block, args, reply);
-        }
-        else if (!splitArguments(parsed.command.arguments, args))
-        {
-            raise(code::kInvalidCharacterData, reply);
-        }
-        else if (query)
-        {
-            queryValue(*entry, args, reply);
-        }
-        else
-        {
-            setValue(*entry, args, reply, after);
-        }
+        setValue(entry, args, reply);
     }
+}
 
-    reply.outputs.push_back(std::move(ack));
-    for (auto& output : after.outputs)
+void SensorEngine::keepSettings()
+{
+    if (settingsChanged_)
     {
-        reply.outputs.push_back(std::move(output));
+        memory_->storeSettings(settings_);
+        settingsChanged_ = false;
     }
-    reply.followups = std::move(after.followups);
-    return reply;
 }
 
 void SensorEngine::queryValue(const CommandEntry& entry, const std::vector<std::string>& args,
                               Reply& reply)
 {
+    if (answersStatus(entry))
+    {
+        if (!args.empty())
+        {
+            raise(code::kParameterNotAllowed, reply);
+            return;
+        }
+        answerStatus(entry, reply);
+        return;
+    }
     if (entry.kind == CommandKind::Query || entry.kind == CommandKind::Block)
     {
         if (!args.empty())
@@ -178,9 +272,9 @@ void SensorEngine::queryValue(const CommandEntry& entry, const std::vector<std::
         if (pick == Pick::Limits)
         {
             answerDatum = datum(VRX_DATA_FLOAT_LIMIT, entry);
-            answerDatum->floats[0] = static_cast<float>(entry.minimum);
-            answerDatum->floats[1] = static_cast<float>(entry.maximum);
-            answerDatum->floats[2] = static_cast<float>(entry.fallback);
+            answerDatum->floats[0] = static_cast<float>(entry.range.minimum);
+            answerDatum->floats[1] = static_cast<float>(entry.range.maximum);
+            answerDatum->floats[2] = static_cast<float>(entry.range.fallback);
         }
         else
         {
@@ -205,9 +299,9 @@ void SensorEngine::queryValue(const CommandEntry& entry, const std::vector<std::
         if (pick == Pick::Limits)
         {
             answerDatum = datum(VRX_DATA_LONG_LIMIT, entry);
-            answerDatum->longs[0] = std::llround(entry.minimum);
-            answerDatum->longs[1] = std::llround(entry.maximum);
-            answerDatum->longs[2] = std::llround(entry.fallback);
+            answerDatum->longs[0] = std::llround(entry.range.minimum);
+            answerDatum->longs[1] = std::llround(entry.range.maximum);
+            answerDatum->longs[2] = std::llround(entry.range.fallback);
         }
         else
         {
@@ -220,16 +314,16 @@ void SensorEngine::queryValue(const CommandEntry& entry, const std::vector<std::
 }
 
 void SensorEngine::setValue(const CommandEntry& entry, const std::vector<std::string>& args,
-                            Reply& reply, Reply& after)
+                            Reply& reply)
 {
-    if (entry.kind == CommandKind::Action)
+    if (entry.kind == CommandKind::Action || entry.kind == CommandKind::Query)
     {
         if (!args.empty())
         {
             raise(code::kParameterNotAllowed, reply);
             return;
         }
-        act(entry, reply, after);
+        act(entry, reply);
         return;
     }
     if (args.empty() || args[0].empty())
@@ -255,6 +349,7 @@ void SensorEngine::setValue(const CommandEntry& entry, const std::vector<std::st
             return;
         }
         settings_.setName(std::move(name));
+        settingsChanged_ = true;
         return;
     }
     case CommandKind::Bool:
@@ -301,7 +396,7 @@ void SensorEngine::setValue(const CommandEntry& entry, const std::vector<std::st
             }
             value = entry.kind == CommandKind::Long ? std::round(*number) : *number;
         }
-        if (value < entry.minimum || value > entry.maximum)
+        if (value < entry.range.minimum || value > entry.range.maximum)
         {
             raise(code::kDataOutOfRange, reply);
             return;
@@ -319,29 +414,23 @@ void SensorEngine::setValue(const CommandEntry& entry, const std::vector<std::st
         }
     }
     settings_.setValue(entry.id(), value);
+    settingsChanged_ = true;
     if (entry.id() == cmd::kInitContinuous)
     {
         if (value != 0.0)
         {
-            startContinuous(after);
+            startContinuous(reply);
         }
         else
         {
-            stopMeasuring(after);
+            stopMeasuring(reply.after);
         }
     }
 }
 
 void SensorEngine::raise(int64_t errorCode, Reply& reply)
 {
-    if (errors_.size() < kErrorQueueSize)
-    {
-        errors_.push_back(errorCode);
-    }
-    else
-    {
-        errors_.back() = code::kQueueOverflow;
-    }
+    queueError(errorCode);
     Output output;
     output.kind = Notify::ErrorOccurred;
     output.value = errorCode;

@@ -17,17 +17,23 @@ constexpr double kMinRate = 0.01;   // results per second
 constexpr double kMaxRate = 5000.0; // results per second
 } // namespace
 
-void SensorEngine::act(const CommandEntry& entry, Reply& reply, Reply& after)
+void SensorEngine::act(const CommandEntry& entry, Reply& reply)
 {
+    if (actOnStatus(entry))
+    {
+        return;
+    }
     switch (entry.id())
     {
     case cmd::kReset:
         settings_.reset();
-        stopMeasuring(after);
+        settingsChanged_ = true;
+        stopMeasuring(reply.after);
         break;
     case cmd::kAbort:
         settings_.setValue(cmd::kInitContinuous, 0.0);
-        stopMeasuring(after);
+        settingsChanged_ = true;
+        stopMeasuring(reply.after);
         break;
     case cmd::kInitImmediate:
         if (single_ || settings_.flag(cmd::kInitContinuous))
@@ -35,7 +41,7 @@ void SensorEngine::act(const CommandEntry& entry, Reply& reply, Reply& after)
             raise(code::kInitIgnored, reply);
             return;
         }
-        startSingle(after);
+        startSingle(reply);
         break;
     case cmd::kTrigger:
     case cmd::kTriggerImmediate:
@@ -47,17 +53,17 @@ void SensorEngine::act(const CommandEntry& entry, Reply& reply, Reply& after)
     }
 }
 
-void SensorEngine::startSingle(Reply& after)
+void SensorEngine::startSingle(Reply& reply)
 {
     single_ = true;
     ++epoch_;
-    setState(VRX_STATE_MEASURING, after);
+    setState(VRX_STATE_MEASURING, reply.after);
     Followup step = firstFollowup(Followup::Kind::MeasureStep);
     step.remaining = std::max<int64_t>(1, settings_.integer(cmd::kTriggerCount));
-    after.followups.push_back(step);
+    reply.followups.push_back(step);
 }
 
-void SensorEngine::startContinuous(Reply& after)
+void SensorEngine::startContinuous(Reply& reply)
 {
     if (state_ != VRX_STATE_IDLE && !single_)
     {
@@ -65,8 +71,8 @@ void SensorEngine::startContinuous(Reply& after)
     }
     single_ = false;
     ++epoch_;
-    setState(VRX_STATE_WAIT_FOR_TRIGGER, after);
-    after.followups.push_back(firstFollowup(Followup::Kind::StreamTick));
+    setState(VRX_STATE_WAIT_FOR_TRIGGER, reply.after);
+    reply.followups.push_back(firstFollowup(Followup::Kind::StreamTick));
 }
 
 // The trigger delay holds back only the first result of a run.
@@ -80,11 +86,15 @@ Followup SensorEngine::firstFollowup(Followup::Kind kind) const
     return first;
 }
 
-void SensorEngine::stopMeasuring(Reply& after)
+void SensorEngine::stopMeasuring(std::vector<Output>& into)
 {
     ++epoch_;
-    single_ = false;
-    setState(VRX_STATE_IDLE, after);
+    if (single_)
+    {
+        single_ = false;
+        completeOperation();
+    }
+    setState(VRX_STATE_IDLE, into);
 }
 
 Reply SensorEngine::measureStep(const Followup& step)
@@ -105,7 +115,8 @@ Reply SensorEngine::measureStep(const Followup& step)
     else
     {
         single_ = false;
-        setState(VRX_STATE_IDLE, reply);
+        completeOperation();
+        setState(VRX_STATE_IDLE, reply.outputs);
     }
     return reply;
 }
@@ -117,9 +128,9 @@ Reply SensorEngine::streamTick(const Followup& tick)
     {
         return reply;
     }
-    setState(VRX_STATE_MEASURING, reply);
+    setState(VRX_STATE_MEASURING, reply.outputs);
     addResult(cmd::kInitContinuous, reply);
-    setState(VRX_STATE_WAIT_FOR_TRIGGER, reply);
+    setState(VRX_STATE_WAIT_FOR_TRIGGER, reply.outputs);
     Followup next = tick;
     next.delay = resultInterval();
     reply.followups.push_back(next);
@@ -133,7 +144,7 @@ Reply SensorEngine::deviceLost()
     single_ = false;
     settings_.setValue(cmd::kInitContinuous, 0.0);
     raise(code::kHardwareMissing, reply);
-    setState(VRX_STATE_IDLE, reply);
+    setState(VRX_STATE_IDLE, reply.outputs);
     return reply;
 }
 
@@ -166,7 +177,7 @@ void SensorEngine::addResult(int64_t id, Reply& reply)
     answer(reply, std::move(result));
 }
 
-void SensorEngine::setState(int64_t state, Reply& reply)
+void SensorEngine::setState(int64_t state, std::vector<Output>& into)
 {
     if (state == state_)
     {
@@ -176,7 +187,7 @@ void SensorEngine::setState(int64_t state, Reply& reply)
     Output output;
     output.kind = Notify::StateChanged;
     output.value = state;
-    reply.outputs.push_back(std::move(output));
+    into.push_back(std::move(output));
 }
 
 // One result takes the aperture times the averaging count (the sweep time

@@ -14,7 +14,6 @@ SensorSettings::SensorSettings(std::string defaultName) : defaultName_(std::move
 
 void SensorSettings::reset()
 {
-    values_.clear();
     for (const auto& entry : commandTable())
     {
         switch (entry.kind)
@@ -23,7 +22,10 @@ void SensorSettings::reset()
         case CommandKind::Long:
         case CommandKind::Bool:
         case CommandKind::Enum:
-            values_[entry.id()] = entry.fallback;
+            if (!entry.keptByReset || values_.count(entry.id()) == 0)
+            {
+                values_[entry.id()] = entry.range.fallback;
+            }
             break;
         default:
             break;
