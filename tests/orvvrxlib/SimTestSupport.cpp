@@ -42,11 +42,12 @@ Captured readDatum(int64_t session)
                           return VrxGetBinaryResult(session, c.bytes.data(), length, written);
                       });
         break;
-    case VRX_DATA_FEATURE:
-        c.getterStatus = VrxGetBitfieldResult(session, &c.longs[0], &c.longs[1], &c.longs[2]);
-        break;
     case VRX_DATA_ENUM_LIMIT:
     case VRX_DATA_ENUM_PARAM:
+    case VRX_DATA_FEATURE:
+        // The program reads every enumerated answer as a bit field.
+        c.getterStatus = VrxGetBitfieldResult(session, &c.longs[0], &c.longs[1], &c.longs[2]);
+        break;
     case VRX_DATA_LONG_LIMIT:
     case VRX_DATA_LONG_PARAM:
         c.getterStatus = VrxGetLongResult(session, &c.longs[0], &c.longs[1], &c.longs[2]);

@@ -118,7 +118,7 @@ int64_t VrxSimSetAckMode(int64_t mode, int64_t lateMs)
     return guardedStatus(
         [&]() -> int64_t
         {
-            if (mode < VRX_SIM_ACK_NORMAL || mode > VRX_SIM_ACK_NEVER || lateMs < 0)
+            if (mode < VRX_SIM_ACK_NORMAL || mode > VRX_SIM_ACK_UNLESS_REJECTED || lateMs < 0)
             {
                 return VRX_ERR_INVALID_ARGUMENT;
             }
