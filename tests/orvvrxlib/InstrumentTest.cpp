@@ -210,6 +210,8 @@ TEST_F(InstrumentTest, NonDecimalNumbers)
     }
     sendAndSettle(session, "*ESE #HFF");
     EXPECT_EQ(255, query(session, "*ESE?").longs[0]);
+    sendAndSettle(session, "*ESE#H3C"); // no blank, as a script line keeps it
+    EXPECT_EQ(60, query(session, "*ESE?").longs[0]);
     recorder.clear();
     sendAndSettle(session, "SENS:AVER:COUN #H1G");
     sendAndSettle(session, "SENS:AVER:COUN #X10");
@@ -232,6 +234,7 @@ const BlockCase kBlocks[] = {
     {"definite then blanks", "CAL:DATA #13abc  \r\n", "abc"},
     {"definite too short", "CAL:DATA #15abc", ""},
     {"definite then more bytes", "CAL:DATA #12abc", ""},
+    {"right after the header", "CAL:DATA#15hello", "hello"},
 };
 
 class TextBlockTest : public InstrumentTest, public ::testing::WithParamInterface<BlockCase>

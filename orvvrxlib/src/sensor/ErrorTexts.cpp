@@ -35,6 +35,7 @@ const KnownText kKnownTexts[] = {
     {code::kIllegalParameterValue, "Illegal parameter value"},
     {code::kDataQuestionable, "Data questionable; input power above the sensor's range"},
     {code::kHardwareMissing, "Hardware missing; the sensor was disconnected"},
+    {code::kDeviceError, "Device-specific error"},
     {code::kQueueOverflow, "Queue overflow; unread data was discarded"},
     {VRX_SUCCESS, "No error"},
     {VRX_ERR_IN_USE, "Sensor in use by another session or program"},

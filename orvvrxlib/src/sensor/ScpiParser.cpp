@@ -171,7 +171,9 @@ ParseResult parseCommand(std::string_view text)
         result.command.query = true;
         ++pos;
     }
-    if (pos < text.size() && !isSpace(text[pos]))
+    // Data starting with '#' may follow the header without a blank, so that
+    // it survives front ends that cut lines at " #" as comments.
+    if (pos < text.size() && !isSpace(text[pos]) && text[pos] != '#')
     {
         result.error = code::kSyntaxError;
         return result;
