@@ -76,7 +76,7 @@ int64_t Session::submit(std::string command, const std::vector<uint8_t>* block, 
     {
         event.hasBlock = true;
         event.block = *block;
-        log_->addBlock(std::move(command), *block);
+        log_->addBlock(command, std::make_shared<const std::vector<uint8_t>>(*block));
     }
     else
     {
