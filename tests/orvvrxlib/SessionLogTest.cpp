@@ -1,6 +1,7 @@
 // The session log: off by default, bounded by one limit for all sessions,
 // oldest entries dropped first.
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -262,13 +263,16 @@ TEST_F(SessionLogTest, LongRunStaysWithinTheLimit)
     const int64_t session = openDefault();
 
     const auto commandText = [](int i) { return "SENS:FREQ " + std::to_string(10000000 + i); };
-    const auto blockBytes = [](int k)
+    // One pattern for all blocks, each told apart by the number in its first bytes.
+    std::vector<uint8_t> pattern(kBlockSize);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
     {
-        std::vector<uint8_t> bytes(kBlockSize);
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-        {
-            bytes[i] = static_cast<uint8_t>(i * 7 + static_cast<std::size_t>(k));
-        }
+        pattern[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    const auto blockBytes = [&](int k)
+    {
+        std::vector<uint8_t> bytes = pattern;
+        std::memcpy(bytes.data(), &k, sizeof(k));
         return bytes;
     };
     std::vector<uint8_t> block;
