@@ -313,6 +313,8 @@ void SimTest::SetUp()
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetKeepAlivePeriod(0));
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetStreamRate(200.0));
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetSeed(1234));
+    // The tests read back what the sessions received; the log is off by default.
+    ASSERT_EQ(VRX_SUCCESS, VrxSimSetLogLimit(64LL << 20));
     recorder.install();
     ASSERT_EQ(VRX_SUCCESS, VrxOpenDriver());
 }

@@ -88,24 +88,42 @@ int64_t VrxSimGetBinaryBlock(int64_t session, int64_t index, char* command, int6
             {
                 return VRX_ERR_INVALID_INDEX;
             }
-            *length = static_cast<int64_t>(block.data.size());
-            const std::size_t n = std::min(block.data.size(), static_cast<std::size_t>(dataSize));
+            const std::size_t size = block.data ? block.data->size() : 0;
+            *length = static_cast<int64_t>(size);
+            const std::size_t n = std::min(size, static_cast<std::size_t>(dataSize));
             if (n > 0)
             {
-                std::memcpy(data, block.data.data(), n);
+                std::memcpy(data, block.data->data(), n);
             }
             const int64_t status = copyTextTerminated(block.command, command, commandSize);
-            return status != VRX_SUCCESS || n < block.data.size() ? VRX_ERR_BUFFER_TOO_SMALL
-                                                                  : VRX_SUCCESS;
+            return status != VRX_SUCCESS || n < size ? VRX_ERR_BUFFER_TOO_SMALL : VRX_SUCCESS;
         });
 }
 
-int64_t VrxSimSetLogLimit(int64_t)
+int64_t VrxSimSetLogLimit(int64_t bytes)
 {
-    return VRX_ERR_INTERNAL;
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (bytes < 0)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            SessionLog::setLimit(bytes);
+            return VRX_SUCCESS;
+        });
 }
 
-int64_t VrxSimGetLogBytes(int64_t*)
+int64_t VrxSimGetLogBytes(int64_t* bytes)
 {
-    return VRX_ERR_INTERNAL;
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (bytes == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            *bytes = SessionLog::bytesHeld();
+            return VRX_SUCCESS;
+        });
 }

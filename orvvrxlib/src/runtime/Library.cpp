@@ -403,11 +403,13 @@ int64_t Library::reset()
     resetOptions();
     clearInjectedErrorTexts();
     updates_.clear();
+    SessionLog::resetFromEnvironment();
+    std::map<int64_t, std::shared_ptr<SessionLog>> forgotten; // dropped after the lock
     std::lock_guard<std::mutex> lock(mutex_);
     devices_.resetFromEnvironment();
     snapshot_.clear();
     failNextStart_ = false;
-    logs_.clear();
+    forgotten.swap(logs_);
     return VRX_SUCCESS;
 }
 
