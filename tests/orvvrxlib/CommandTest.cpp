@@ -10,11 +10,6 @@ namespace vrxtest
 namespace
 {
 
-constexpr int64_t ack(int64_t group, int64_t param)
-{
-    return group | (param << 8);
-}
-
 struct Acknowledged
 {
     const char* command;

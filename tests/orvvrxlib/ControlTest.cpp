@@ -16,11 +16,6 @@ namespace
 
 using std::chrono::milliseconds;
 
-constexpr int64_t ack(int64_t group, int64_t param)
-{
-    return group | (param << 8);
-}
-
 class ControlTest : public SimTest
 {
 protected:
@@ -175,16 +170,7 @@ TEST_P(HoldTest, WaitsForTheHeldCallback)
     EXPECT_EQ(1, ackSeenWithRaceOpen.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Races, HoldTest, ::testing::ValuesIn(kRacers),
-                         [](const auto& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                             {
-                                 c = c == ' ' ? '_' : c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Races, HoldTest, ::testing::ValuesIn(kRacers), caseName<Racer>);
 
 TEST_F(ControlTest, DeviceChangeCanBeHeldToo)
 {

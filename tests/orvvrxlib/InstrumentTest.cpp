@@ -15,11 +15,6 @@ namespace
 
 using std::chrono::milliseconds;
 
-constexpr int64_t ack(int64_t group, int64_t param)
-{
-    return group | (param << 8);
-}
-
 class InstrumentTest : public SimTest
 {
 protected:
@@ -120,16 +115,7 @@ TEST_P(PacingTest, ResultsAreSpacedByTheMeasurement)
     EXPECT_TRUE(recorder.events(Kind::Error, session).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, PacingTest, ::testing::ValuesIn(kPacings),
-                         [](const auto& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                             {
-                                 c = c == ' ' ? '_' : c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Setups, PacingTest, ::testing::ValuesIn(kPacings), caseName<Pacing>);
 
 TEST_F(InstrumentTest, MessageCarriesOutItsCommandsInOrderWithOneAcknowledgement)
 {
@@ -263,16 +249,7 @@ TEST_P(TextBlockTest, StoredByteForByte)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, TextBlockTest, ::testing::ValuesIn(kBlocks),
-                         [](const auto& info)
-                         {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                             {
-                                 c = c == ' ' ? '_' : c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, TextBlockTest, ::testing::ValuesIn(kBlocks), caseName<BlockCase>);
 
 TEST_F(InstrumentTest, SettingsStayWithThePluggedSensorUntilResetOrUnplug)
 {

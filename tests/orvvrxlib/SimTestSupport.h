@@ -59,6 +59,23 @@ struct Event
     Captured data;
 };
 
+// The acknowledgement value of a header: group | (param << 8).
+constexpr int64_t ack(int64_t group, int64_t param)
+{
+    return group | (param << 8);
+}
+
+// Names parameterised cases after their `name` field, blanks made '_'.
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+    {
+        c = c == ' ' ? '_' : c;
+    }
+    return name;
+}
+
 // Reads the session's next datum with VrxGetData and the getter of its type.
 Captured readDatum(int64_t session);
 

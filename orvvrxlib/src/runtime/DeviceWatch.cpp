@@ -30,19 +30,15 @@ DeviceWatch::~DeviceWatch()
 
 void DeviceWatch::notifyChange()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_)
-        {
-            return;
-        }
-        pending_.push_back(false);
-        IdleTracker::instance().add();
-    }
-    wake_.notify_one();
+    enqueue(false);
 }
 
 void DeviceWatch::injectFault()
+{
+    enqueue(true);
+}
+
+void DeviceWatch::enqueue(bool fault)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -50,7 +46,7 @@ void DeviceWatch::injectFault()
         {
             return;
         }
-        pending_.push_back(true);
+        pending_.push_back(fault);
         IdleTracker::instance().add();
     }
     wake_.notify_one();

@@ -29,6 +29,7 @@ public:
     bool runsOnCurrentThread() const override;
 
 private:
+    void enqueue(bool fault);
     void run();
     void handle(bool fault);
 
