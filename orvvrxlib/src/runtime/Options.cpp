@@ -45,6 +45,17 @@ Options& current()
 
 } // namespace
 
+std::optional<std::pair<int64_t, int64_t>> boundedAckLatency(int64_t minMs, int64_t maxMs)
+{
+    const auto low = bounded(minMs, kAckLatencyBounds);
+    const auto high = bounded(maxMs, kAckLatencyBounds);
+    if (!low || !high || maxMs < minMs)
+    {
+        return std::nullopt;
+    }
+    return std::make_pair(*low, *high);
+}
+
 Options options()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
