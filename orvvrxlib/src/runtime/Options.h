@@ -1,4 +1,5 @@
-// The simulation's tunable options, set through the control interface.
+// The simulation's tunable options, set through the control interface or,
+// for the timing, from the environment.
 #pragma once
 
 #include <algorithm>
@@ -82,7 +83,8 @@ std::optional<std::pair<int64_t, int64_t>> boundedAckLatency(int64_t minMs, int6
 // while it is held).
 Options options();
 void changeOptions(const std::function<void(Options&)>& change);
-// Defaults, with the seed from ORVVRX_SIM_SEED or a fresh random one.
+// Defaults, with the timing taken from the ORVVRX_SIM_... variables and the
+// seed from ORVVRX_SIM_SEED or a fresh random one.
 void resetOptions();
 
 } // namespace orvvrx
