@@ -1,4 +1,5 @@
-// C entry points of the control interface: reset, devices, timing, signal.
+// C entry points of the control interface: reset, devices, timing, signal,
+// firmware update plans.
 #include <cmath>
 #include <cstdint>
 #include "api/Guard.h"
@@ -214,12 +215,51 @@ int64_t VrxSimSetTransferRate(double bytesPerSecond)
         { return setBounded(bytesPerSecond, kTransferRateBounds, &Options::transferRate); });
 }
 
-int64_t VrxSimStallUpdates(int64_t, int64_t)
+int64_t VrxSimStallUpdates(int64_t state, int64_t progress)
 {
-    return VRX_ERR_INTERNAL;
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (state == -1)
+            {
+                changeOptions([](Options& o) { o.updatePlan.stallState = -1; });
+                return VRX_SUCCESS;
+            }
+            if (state < 0 || state > 3 || progress < 0 || progress > 100)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions(
+                [&](Options& o)
+                {
+                    o.updatePlan.stallState = static_cast<int32_t>(state);
+                    o.updatePlan.stallProgress = static_cast<int32_t>(progress);
+                });
+            return VRX_SUCCESS;
+        });
 }
 
-int64_t VrxSimFailUpdates(int64_t, int64_t)
+int64_t VrxSimFailUpdates(int64_t phase, int64_t error)
 {
-    return VRX_ERR_INTERNAL;
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (phase == -1)
+            {
+                changeOptions([](Options& o) { o.updatePlan.failPhase = -1; });
+                return VRX_SUCCESS;
+            }
+            // VrxUpdateGetError reports the error as an int32_t.
+            if (phase < 0 || phase > 3 || error == 0 || error < INT32_MIN || error > INT32_MAX)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions(
+                [&](Options& o)
+                {
+                    o.updatePlan.failPhase = static_cast<int32_t>(phase);
+                    o.updatePlan.failError = static_cast<int32_t>(error);
+                });
+            return VRX_SUCCESS;
+        });
 }

@@ -13,6 +13,16 @@
 namespace orvvrx
 {
 
+// What firmware updates opened from now on do instead of their normal
+// course; -1 turns each plan off.
+struct UpdatePlan
+{
+    int32_t stallState = -1;
+    int32_t stallProgress = 0;
+    int32_t failPhase = -1; // 0 at once, 1 erasing, 2 writing, 3 verifying
+    int32_t failError = 0;
+};
+
 struct Options
 {
     int64_t ackMinMs = 5;
@@ -26,6 +36,7 @@ struct Options
     int64_t updateDurationMs = 4000;
     double inputLevelDbm = -20.0;
     uint64_t seed = 0;
+    UpdatePlan updatePlan;
 };
 
 // What 0 means for a bounded value.
