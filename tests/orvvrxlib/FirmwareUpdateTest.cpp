@@ -337,9 +337,11 @@ TEST_P(FailTest, UpdateEndsWithTheErrorAndKeepsTheOldFirmware)
 
     const auto polls = pollToEnd(handle);
     ASSERT_FALSE(polls.empty());
+    // The getters of one poll are separate calls: the failure may come
+    // between reading the state and reading the error.
     for (std::size_t i = 0; i + 1 < polls.size(); ++i)
     {
-        EXPECT_EQ(0, polls[i].error) << i;
+        EXPECT_TRUE(polls[i].error == 0 || polls[i].error == c.error) << i;
         EXPECT_GE(polls[i].state, 1) << i;
         EXPECT_LE(polls[i].state, c.phase) << i;
     }

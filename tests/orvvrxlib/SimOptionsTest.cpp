@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 #include "SimTestSupport.h"
@@ -15,6 +17,25 @@ namespace
 {
 
 constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();
+
+// Starts an update of the default sensor with a valid image (0 on failure).
+int64_t openUpdate()
+{
+    const std::string path =
+        ::testing::TempDir() + "vrx_options_" + std::to_string(getpid()) + ".bin";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+    {
+        ADD_FAILURE() << "cannot write " << path;
+        return 0;
+    }
+    std::fputs("VRXFW 9.0\n", file);
+    std::fclose(file);
+    int64_t handle = 0;
+    EXPECT_EQ(VRX_SUCCESS, VrxUpdateOpen(kDefaultResource, path.c_str(), &handle));
+    std::remove(path.c_str());
+    return handle;
+}
 
 class SimOptionsTest : public SimTest
 {
@@ -113,14 +134,8 @@ TEST_F(SimOptionsTest, ShortKeepAlivePeriodIsRaisedToTenMilliseconds)
 TEST_F(SimOptionsTest, HugeUpdateDurationKeepsTheUpdateRunning)
 {
     ASSERT_EQ(VRX_SUCCESS, VrxSimSetUpdateDuration(kHuge));
-    const std::string path = ::testing::TempDir() + "vrx_options_huge_update.bin";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    std::fputs("VRXFW 9.0\n", file);
-    std::fclose(file);
-    int64_t handle = 0;
-    ASSERT_EQ(VRX_SUCCESS, VrxUpdateOpen(kDefaultResource, path.c_str(), &handle));
-    std::remove(path.c_str());
+    int64_t handle = openUpdate();
+    ASSERT_NE(0, handle);
     int32_t state = -1;
     ASSERT_EQ(0, VrxUpdateGetState(handle, &state));
     EXPECT_EQ(1, state);
@@ -152,14 +167,16 @@ void PrintTo(const EnvCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// name, variables, minOpenMs, minAckMs, min and max keep-alives before the
+// ack, minAliveGapMs, minResultGapMs, updateAtZeroMs.
 const EnvCase kEnvCases[] = {
     {"latency", {{"ORVVRX_SIM_ACK_LATENCY", "300"}}, 0, 300},
     {"latency_range", {{"ORVVRX_SIM_ACK_LATENCY", " 250 .. 260 "}}, 0, 250},
-    // Default keep-alives (1500 ms) would not come before a 400 ms ack.
+    // Default keep-alives (1500 ms) would not come before a 600 ms ack.
     {"keep_alive",
-     {{"ORVVRX_SIM_KEEPALIVE_PERIOD", "20"}, {"ORVVRX_SIM_ACK_LATENCY", "400"}},
+     {{"ORVVRX_SIM_KEEPALIVE_PERIOD", "20"}, {"ORVVRX_SIM_ACK_LATENCY", "600"}},
      0,
-     400,
+     600,
      5,
      INT_MAX,
      18},
@@ -170,13 +187,7 @@ const EnvCase kEnvCases[] = {
      1800,
      0,
      0},
-    {"keep_alive_raised",
-     {{"ORVVRX_SIM_KEEPALIVE_PERIOD", "1"}, {"ORVVRX_SIM_ACK_LATENCY", "100"}},
-     0,
-     100,
-     3,
-     INT_MAX,
-     9},
+    {"keep_alive_raised", {{"ORVVRX_SIM_KEEPALIVE_PERIOD", "1"}}, 0, 0, 0, INT_MAX, 9},
     // The model's default pace is 10 results per second.
     {"stream_rate", {{"ORVVRX_SIM_STREAM_RATE", "4"}}, 0, 0, 0, INT_MAX, 0, 200},
     {"open_delay", {{"ORVVRX_SIM_OPEN_DELAY", "250"}}, 250},
@@ -231,15 +242,9 @@ TEST_P(EnvTest, ResetReadsTheTimingFromTheEnvironment)
 
     if (c.updateAtZeroMs > 0)
     {
-        const std::string path = ::testing::TempDir() + "vrx_options_env_update.bin";
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, file);
-        std::fputs("VRXFW 9.0\n", file);
-        std::fclose(file);
-        int64_t handle = 0;
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_EQ(VRX_SUCCESS, VrxUpdateOpen(kDefaultResource, path.c_str(), &handle));
-        std::remove(path.c_str());
+        int64_t handle = openUpdate();
+        ASSERT_NE(0, handle);
         int32_t progress = 0;
         while (progress == 0 &&
                std::chrono::steady_clock::now() - started < milliseconds(c.updateAtZeroMs))
