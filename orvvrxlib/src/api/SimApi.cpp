@@ -1,5 +1,7 @@
-// C entry points of the control interface: reset, devices, timing, signal.
+// C entry points of the control interface: reset, devices, timing, signal,
+// firmware update plans.
 #include <cmath>
+#include <cstdint>
 #include "api/Guard.h"
 #include "runtime/IdleTracker.h"
 #include "runtime/Library.h"
@@ -12,13 +14,14 @@ using namespace orvvrx;
 namespace
 {
 
-int64_t setMilliseconds(int64_t ms, int64_t Options::*field)
+template <typename T> int64_t setBounded(T value, const Bounds<T>& bounds, T Options::*field)
 {
-    if (ms < 0)
+    const auto kept = bounded(value, bounds);
+    if (!kept)
     {
         return VRX_ERR_INVALID_ARGUMENT;
     }
-    changeOptions([&](Options& o) { o.*field = ms; });
+    changeOptions([&](Options& o) { o.*field = *kept; });
     return VRX_SUCCESS;
 }
 
@@ -99,15 +102,16 @@ int64_t VrxSimSetAckLatency(int64_t minMs, int64_t maxMs)
     return guardedStatus(
         [&]() -> int64_t
         {
-            if (minMs < 0 || maxMs < minMs)
+            const auto kept = boundedAckLatency(minMs, maxMs);
+            if (!kept)
             {
                 return VRX_ERR_INVALID_ARGUMENT;
             }
             changeOptions(
                 [&](Options& o)
                 {
-                    o.ackMinMs = minMs;
-                    o.ackMaxMs = maxMs;
+                    o.ackMinMs = kept->first;
+                    o.ackMaxMs = kept->second;
                 });
             return VRX_SUCCESS;
         });
@@ -118,7 +122,8 @@ int64_t VrxSimSetAckMode(int64_t mode, int64_t lateMs)
     return guardedStatus(
         [&]() -> int64_t
         {
-            if (mode < VRX_SIM_ACK_NORMAL || mode > VRX_SIM_ACK_UNLESS_REJECTED || lateMs < 0)
+            const auto late = bounded(lateMs, kAckLateBounds);
+            if (mode < VRX_SIM_ACK_NORMAL || mode > VRX_SIM_ACK_UNLESS_REJECTED || !late)
             {
                 return VRX_ERR_INVALID_ARGUMENT;
             }
@@ -126,7 +131,7 @@ int64_t VrxSimSetAckMode(int64_t mode, int64_t lateMs)
                 [&](Options& o)
                 {
                     o.ackMode = mode;
-                    o.ackLateMs = lateMs;
+                    o.ackLateMs = *late;
                 });
             return VRX_SUCCESS;
         });
@@ -134,7 +139,8 @@ int64_t VrxSimSetAckMode(int64_t mode, int64_t lateMs)
 
 int64_t VrxSimSetOpenDelay(int64_t ms)
 {
-    return guardedStatus([&]() -> int64_t { return setMilliseconds(ms, &Options::openDelayMs); });
+    return guardedStatus([&]() -> int64_t
+                         { return setBounded(ms, kOpenDelayBounds, &Options::openDelayMs); });
 }
 
 int64_t VrxSimSetKeepAlivePeriod(int64_t ms)
@@ -142,7 +148,7 @@ int64_t VrxSimSetKeepAlivePeriod(int64_t ms)
     return guardedStatus(
         [&]() -> int64_t
         {
-            const int64_t status = setMilliseconds(ms, &Options::keepAlivePeriodMs);
+            const int64_t status = setBounded(ms, kKeepAliveBounds, &Options::keepAlivePeriodMs);
             if (status == VRX_SUCCESS)
             {
                 Library::instance().restartKeepAlives();
@@ -155,20 +161,14 @@ int64_t VrxSimSetStreamRate(double resultsPerSecond)
 {
     return guardedStatus(
         [&]() -> int64_t
-        {
-            if (!std::isfinite(resultsPerSecond) || resultsPerSecond < 0.0)
-            {
-                return VRX_ERR_INVALID_ARGUMENT;
-            }
-            changeOptions([&](Options& o) { o.streamRate = resultsPerSecond; });
-            return VRX_SUCCESS;
-        });
+        { return setBounded(resultsPerSecond, kStreamRateBounds, &Options::streamRate); });
 }
 
 int64_t VrxSimSetUpdateDuration(int64_t ms)
 {
-    return guardedStatus([&]() -> int64_t
-                         { return setMilliseconds(ms, &Options::updateDurationMs); });
+    return guardedStatus(
+        [&]() -> int64_t
+        { return setBounded(ms, kUpdateDurationBounds, &Options::updateDurationMs); });
 }
 
 int64_t VrxSimSetInputLevel(double dbm)
@@ -212,22 +212,54 @@ int64_t VrxSimSetTransferRate(double bytesPerSecond)
 {
     return guardedStatus(
         [&]() -> int64_t
+        { return setBounded(bytesPerSecond, kTransferRateBounds, &Options::transferRate); });
+}
+
+int64_t VrxSimStallUpdates(int64_t state, int64_t progress)
+{
+    return guardedStatus(
+        [&]() -> int64_t
         {
-            if (!std::isfinite(bytesPerSecond) || bytesPerSecond <= 0.0)
+            if (state == -1)
+            {
+                changeOptions([](Options& o) { o.updatePlan.stallState = -1; });
+                return VRX_SUCCESS;
+            }
+            if (state < 0 || state > 3 || progress < 0 || progress > 100)
             {
                 return VRX_ERR_INVALID_ARGUMENT;
             }
-            changeOptions([&](Options& o) { o.transferRate = bytesPerSecond; });
+            changeOptions(
+                [&](Options& o)
+                {
+                    o.updatePlan.stallState = static_cast<int32_t>(state);
+                    o.updatePlan.stallProgress = static_cast<int32_t>(progress);
+                });
             return VRX_SUCCESS;
         });
 }
 
-int64_t VrxSimStallUpdates(int64_t, int64_t)
+int64_t VrxSimFailUpdates(int64_t phase, int64_t error)
 {
-    return VRX_ERR_INTERNAL;
-}
-
-int64_t VrxSimFailUpdates(int64_t, int64_t)
-{
-    return VRX_ERR_INTERNAL;
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (phase == -1)
+            {
+                changeOptions([](Options& o) { o.updatePlan.failPhase = -1; });
+                return VRX_SUCCESS;
+            }
+            // VrxUpdateGetError reports the error as an int32_t.
+            if (phase < 0 || phase > 3 || error == 0 || error < INT32_MIN || error > INT32_MAX)
+            {
+                return VRX_ERR_INVALID_ARGUMENT;
+            }
+            changeOptions(
+                [&](Options& o)
+                {
+                    o.updatePlan.failPhase = static_cast<int32_t>(phase);
+                    o.updatePlan.failError = static_cast<int32_t>(error);
+                });
+            return VRX_SUCCESS;
+        });
 }

@@ -18,6 +18,14 @@ constexpr double kEraseEnd = 0.10;
 constexpr double kWriteEnd = 0.85;
 constexpr std::size_t kHeaderBytes = 64;
 
+// Where each phase of a failure plan begins: at once, erasing, writing,
+// verifying.
+constexpr double kPhaseStart[] = {0.0, 0.0, kEraseEnd, kWriteEnd};
+constexpr const char* kPhaseFailure[] = {"to start", "while erasing flash", "while writing",
+                                         "while verifying"};
+constexpr const char* kStateInfo[] = {"Update waiting", "Erasing flash", "Writing firmware image",
+                                      "Verifying firmware image"};
+
 int32_t progressAt(double fraction)
 {
     return static_cast<int32_t>(std::clamp(fraction * 100.0, 0.0, 100.0));
@@ -59,17 +67,39 @@ int64_t readFirmwareImage(const std::string& path, FirmwareImage& image)
 }
 
 FirmwareUpdate::FirmwareUpdate(uint64_t deviceId, FirmwareImage image,
-                               std::chrono::milliseconds duration)
-    : deviceId_(deviceId), image_(std::move(image)), start_(Clock::now()),
+                               std::chrono::milliseconds duration, UpdatePlan plan)
+    : deviceId_(deviceId), image_(std::move(image)), plan_(plan), start_(Clock::now()),
       duration_(std::max(duration, std::chrono::milliseconds(1)))
 {
+    // Whatever the course reaches first ends it; on a tie the plans win over
+    // the image, since a test asked for them, and a failure over a stall.
+    double share = 1.0;
+    const auto earlier = [&](bool applies, double at, Ending ending)
+    {
+        if (applies && at <= share)
+        {
+            share = at;
+            ending_ = ending;
+        }
+    };
+    // An invalid image is noticed when writing begins.
+    earlier(!image_.valid, kEraseEnd, Ending::InvalidImage);
+    earlier(plan_.stallState >= 0, plan_.stallProgress / 100.0, Ending::Stalled);
+    if (plan_.failPhase >= 0)
+    {
+        earlier(true, kPhaseStart[plan_.failPhase], Ending::Failed);
+    }
+    stopTime_ = start_ + std::chrono::duration_cast<Clock::duration>(duration_ * share);
 }
 
 FirmwareUpdate::Clock::time_point FirmwareUpdate::endTime() const
 {
-    // An invalid image is noticed when writing begins.
-    const double share = image_.valid ? 1.0 : kEraseEnd;
-    return start_ + std::chrono::duration_cast<Clock::duration>(duration_ * share);
+    return ending_ == Ending::Stalled ? Clock::time_point::max() : stopTime_;
+}
+
+double FirmwareUpdate::shareAt(Clock::time_point time) const
+{
+    return std::chrono::duration<double>(time - start_) / std::chrono::duration<double>(duration_);
 }
 
 UpdateStatus FirmwareUpdate::status() const
@@ -98,52 +128,62 @@ UpdateStatus FirmwareUpdate::statusAt(Clock::time_point now) const
         std::lock_guard<std::mutex> lock(mutex_);
         lostAt = lostAt_;
     }
-    const Clock::time_point end = endTime();
-    const Clock::time_point seen = std::min(now, lostAt);
-    const double fraction =
-        std::chrono::duration<double>(seen - start_) / std::chrono::duration<double>(duration_);
-
     UpdateStatus status;
-    if (lostAt < end && now >= lostAt)
+    if (lostAt < endTime() && now >= lostAt)
     {
         status.finished = true;
-        status.progress = std::max(1, progressAt(fraction));
+        // A stall keeps what it showed, even "not started".
+        status.progress = ending_ == Ending::Stalled && lostAt >= stopTime_
+                              ? plan_.stallProgress
+                              : std::max(1, progressAt(shareAt(lostAt)));
         status.error = kUpdateErrorDisconnected;
         status.info = "Sensor disconnected during the update";
         return status;
     }
-    if (now >= end)
+    if (now >= stopTime_)
     {
-        status.finished = true;
-        if (!image_.valid)
-        {
-            status.progress = progressAt(kEraseEnd);
-            status.error = kUpdateErrorInvalidImage;
-            status.info =
-                std::string("Firmware file invalid: it does not start with ") + kFirmwareMagic;
-            return status;
-        }
-        status.progress = 100;
-        status.info = image_.version.empty() ? std::string("Update complete")
-                                             : "Update complete, firmware " + image_.version;
-        return status;
+        return endingStatus();
     }
+    const double fraction = shareAt(now);
     status.progress = progressAt(fraction);
-    if (fraction < kEraseEnd)
+    status.state = fraction < kEraseEnd   ? kUpdateErasing
+                   : fraction < kWriteEnd ? kUpdateWriting
+                                          : kUpdateVerifying;
+    status.info = kStateInfo[status.state];
+    return status;
+}
+
+UpdateStatus FirmwareUpdate::endingStatus() const
+{
+    UpdateStatus status;
+    switch (ending_)
     {
-        status.state = kUpdateErasing;
-        status.info = "Erasing flash";
+    case Ending::Stalled:
+        status.state = plan_.stallState;
+        status.progress = plan_.stallProgress;
+        status.info = kStateInfo[plan_.stallState];
+        return status;
+    case Ending::Failed:
+        status.finished = true;
+        status.progress = progressAt(kPhaseStart[plan_.failPhase]);
+        status.error = plan_.failError;
+        status.info = std::string("Update failed ") + kPhaseFailure[plan_.failPhase] + ", error " +
+                      std::to_string(plan_.failError);
+        return status;
+    case Ending::InvalidImage:
+        status.finished = true;
+        status.progress = progressAt(kEraseEnd);
+        status.error = kUpdateErrorInvalidImage;
+        status.info =
+            std::string("Firmware file invalid: it does not start with ") + kFirmwareMagic;
+        return status;
+    case Ending::Complete:
+        break;
     }
-    else if (fraction < kWriteEnd)
-    {
-        status.state = kUpdateWriting;
-        status.info = "Writing firmware image";
-    }
-    else
-    {
-        status.state = kUpdateVerifying;
-        status.info = "Verifying firmware image";
-    }
+    status.finished = true;
+    status.progress = 100;
+    status.info = image_.version.empty() ? std::string("Update complete")
+                                         : "Update complete, firmware " + image_.version;
     return status;
 }
 

@@ -1,6 +1,7 @@
 // Firmware updates of simulated sensors. An update advances with time:
-// erasing, writing, verifying, then finished; its state is worked out from
-// the clock whenever it is asked for.
+// erasing, writing, verifying, then finished, unless its plan stalls or fails
+// it on the way; its state is worked out from the clock whenever it is asked
+// for.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "runtime/Options.h"
 
 namespace orvvrx
 {
@@ -46,22 +49,39 @@ class FirmwareUpdate
 public:
     using Clock = std::chrono::steady_clock;
 
-    FirmwareUpdate(uint64_t deviceId, FirmwareImage image, std::chrono::milliseconds duration);
+    FirmwareUpdate(uint64_t deviceId, FirmwareImage image, std::chrono::milliseconds duration,
+                   UpdatePlan plan = UpdatePlan());
 
     uint64_t deviceId() const { return deviceId_; }
+    // When the update stops running; never for one that stalls.
     Clock::time_point endTime() const;
+    // Whether the sensor runs the image's firmware from endTime() on.
+    bool installs() const { return ending_ == Ending::Complete; }
     UpdateStatus status() const;
     void deviceRemoved();
     // The text stays valid until the next call.
     const char* infoText();
 
 private:
+    enum class Ending
+    {
+        Complete,
+        InvalidImage,
+        Failed,
+        Stalled,
+    };
+
     UpdateStatus statusAt(Clock::time_point now) const;
+    UpdateStatus endingStatus() const;
+    double shareAt(Clock::time_point time) const;
 
     const uint64_t deviceId_;
     const FirmwareImage image_;
+    const UpdatePlan plan_;
     const Clock::time_point start_;
     const std::chrono::milliseconds duration_;
+    Ending ending_ = Ending::Complete;
+    Clock::time_point stopTime_; // where the course ends or stalls
     mutable std::mutex mutex_;
     Clock::time_point lostAt_ = Clock::time_point::max();
     std::string infoText_;

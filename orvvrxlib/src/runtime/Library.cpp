@@ -343,13 +343,14 @@ int64_t Library::updateOpen(const std::string& resource, const std::string& file
         return VRX_ERR_IN_USE;
     }
     const std::string version = image.version;
-    const bool valid = image.valid;
+    const Options current = options();
     auto update = std::make_shared<FirmwareUpdate>(
-        device->id, std::move(image), std::chrono::milliseconds(options().updateDurationMs));
+        device->id, std::move(image), std::chrono::milliseconds(current.updateDurationMs),
+        current.updatePlan);
     handle = updates_.add(update);
     device->update = static_cast<uint64_t>(handle);
     device->updateUntil = update->endTime();
-    if (valid && !version.empty())
+    if (update->installs() && !version.empty())
     {
         device->memory->scheduleFirmware(version, update->endTime());
     }

@@ -13,8 +13,6 @@ namespace orvvrx
 namespace
 {
 constexpr double kOverloadDbm = 23.0;
-constexpr double kMinRate = 0.01;   // results per second
-constexpr double kMaxRate = 5000.0; // results per second
 } // namespace
 
 void SensorEngine::act(const CommandEntry& entry, Reply& reply)
@@ -207,7 +205,8 @@ std::chrono::microseconds SensorEngine::resultInterval() const
             settings_.integer(cmd::kFunction) == static_cast<int64_t>(Function::Trace);
         seconds = (trace ? settings_.value(cmd::kSweepTime) : setup.aperture) * setup.averages;
     }
-    seconds = std::clamp(seconds, 1.0 / kMaxRate, 1.0 / kMinRate);
+    // The model's own pace stays within the rates a caller may set.
+    seconds = std::clamp(seconds, 1.0 / kStreamRateBounds.high, 1.0 / kStreamRateBounds.low);
     return std::chrono::microseconds(std::llround(seconds * 1e6));
 }
 
