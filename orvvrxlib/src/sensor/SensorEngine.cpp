@@ -430,7 +430,7 @@ void SensorEngine::setValue(const CommandEntry& entry, const std::vector<std::st
 
 void SensorEngine::raise(int64_t errorCode, Reply& reply)
 {
-    queueError(errorCode);
+    noteError(errorCode);
     Output output;
     output.kind = Notify::ErrorOccurred;
     output.value = errorCode;

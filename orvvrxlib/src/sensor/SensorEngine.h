@@ -86,7 +86,8 @@ public:
     Reply measureStep(const Followup& step);
     Reply streamTick(const Followup& tick);
     Reply deviceLost();
-    // An error that reached the program without a command of its own.
+    // Every error the program hears of goes into the queue and the event
+    // status register, also those that came without a command.
     void noteError(int64_t code);
 
     int64_t state() const { return state_; }
@@ -123,7 +124,6 @@ private:
     static bool answersStatus(const CommandEntry& entry);
     void answerStatus(const CommandEntry& entry, Reply& reply);
     bool actOnStatus(const CommandEntry& entry);
-    void queueError(int64_t code);
     int64_t statusByte() const;
     void completeOperation(); // a single measurement ended: a pending *OPC is met
     std::string nextErrorText();

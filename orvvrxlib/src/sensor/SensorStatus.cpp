@@ -46,7 +46,7 @@ int64_t eventBitOf(int64_t errorCode)
 
 } // namespace
 
-void SensorEngine::queueError(int64_t errorCode)
+void SensorEngine::noteError(int64_t errorCode)
 {
     if (errorCode == 0)
     {
@@ -61,11 +61,6 @@ void SensorEngine::queueError(int64_t errorCode)
     {
         errors_.back() = code::kQueueOverflow;
     }
-}
-
-void SensorEngine::noteError(int64_t errorCode)
-{
-    queueError(errorCode);
 }
 
 int64_t SensorEngine::statusByte() const
