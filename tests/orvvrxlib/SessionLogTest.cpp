@@ -174,6 +174,25 @@ TEST_F(SessionLogTest, TurningItOffForgetsEverything)
     EXPECT_EQ(5, logBytes());
 }
 
+// Reconnecting again and again must not leave a log behind per session.
+TEST_F(SessionLogTest, ClosedSessionKeepsItsLogOnlyWhileItHoldsSomething)
+{
+    ASSERT_EQ(VRX_SUCCESS, VrxSimSetLogLimit(0));
+    const int64_t quiet = openDefault();
+    send(quiet, "*TRG");
+    settle();
+    ASSERT_EQ(VRX_SUCCESS, VrxCloseSensor(quiet));
+    int64_t count = -1;
+    EXPECT_EQ(VRX_ERR_INVALID_HANDLE, VrxSimGetCommandCount(quiet, &count));
+
+    ASSERT_EQ(VRX_SUCCESS, VrxSimSetLogLimit(100));
+    const int64_t logged = openDefault();
+    send(logged, "*TRG");
+    settle();
+    ASSERT_EQ(VRX_SUCCESS, VrxCloseSensor(logged));
+    EXPECT_EQ(std::vector<std::string>{"*TRG"}, loggedCommands(logged));
+}
+
 // One byte limit for every session, open or closed: whatever came first goes
 // first, and each session's indexes start at its oldest entry still held.
 TEST_F(SessionLogTest, OldestEntriesOfAnySessionGoFirst)

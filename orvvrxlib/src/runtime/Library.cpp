@@ -287,6 +287,16 @@ int64_t Library::closeSensor(int64_t handle)
         }
     }
     stopWorkers({closing});
+    // A closed session's log is kept only while it holds something, so that
+    // a program that reconnects again and again leaves nothing behind.
+    std::shared_ptr<SessionLog> empty;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto log = logs_.find(handle);
+    if (log != logs_.end() && log->second->commandCount() == 0 && log->second->blockCount() == 0)
+    {
+        empty = std::move(log->second); // freed after the lock
+        logs_.erase(log);
+    }
     return VRX_SUCCESS;
 }
 
