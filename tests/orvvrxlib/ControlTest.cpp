@@ -21,24 +21,15 @@ class ControlTest : public SimTest
 protected:
     std::vector<int64_t> ackValues(int64_t session) const
     {
-        std::vector<int64_t> values;
-        for (const auto& event : recorder.events(Kind::Accepted, session))
-        {
-            values.push_back(event.value);
-        }
-        return values;
+        return recorder.values(Kind::Accepted, session);
     }
 
-    // "ack", "answer" or "error", in the order they came.
+    // "ack", "answer" or "other", in the order they came.
     std::vector<std::string> order(int64_t session) const
     {
         std::vector<std::string> kinds;
-        for (const auto& event : recorder.events())
+        for (const auto& event : recorder.eventsOf(session))
         {
-            if (event.session != session)
-            {
-                continue;
-            }
             kinds.push_back(event.kind == Kind::Accepted ? "ack"
                             : event.kind == Kind::Data   ? "answer"
                                                          : "other");
@@ -58,7 +49,7 @@ TEST_F(ControlTest, PlannedAcknowledgementsApplyToTheCommandsSentNext)
     }
     settle();
     EXPECT_EQ((std::vector<int64_t>{0x4242, ack(11, 4)}), ackValues(session));
-    EXPECT_EQ(4, countKind(recorder.events(), Kind::Data, session) + 1); // *TRG has no answer
+    EXPECT_EQ(3, countKind(recorder.events(), Kind::Data, session)); // *TRG has no answer
 }
 
 TEST_F(ControlTest, PlanIsFixedWhenTheCommandIsSent)

@@ -280,8 +280,7 @@ TEST_P(StallTest, UpdateHoldsAtThePointForGood)
     expectOldFirmware();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StallTest, ::testing::ValuesIn(kStallCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StallTest, ::testing::ValuesIn(kStallCases), caseName<StallCase>);
 
 TEST_F(FirmwareUpdateTest, RemovedSensorEndsAStalledUpdate)
 {
@@ -360,8 +359,7 @@ TEST_P(FailTest, UpdateEndsWithTheErrorAndKeepsTheOldFirmware)
     expectOldFirmware();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailTest, ::testing::ValuesIn(kFailCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FailTest, ::testing::ValuesIn(kFailCases), caseName<FailCase>);
 
 TEST_F(FirmwareUpdateTest, ControlsOffOrResetLetUpdatesComplete)
 {

@@ -17,19 +17,6 @@ using std::chrono::milliseconds;
 
 class InstrumentTest : public SimTest
 {
-protected:
-    std::vector<Event> sessionEvents(int64_t session) const
-    {
-        std::vector<Event> result;
-        for (const auto& event : recorder.events())
-        {
-            if (event.session == session)
-            {
-                result.push_back(event);
-            }
-        }
-        return result;
-    }
 };
 
 template <typename Duration> int64_t ms(Duration duration)
@@ -121,7 +108,7 @@ TEST_F(InstrumentTest, MessageCarriesOutItsCommandsInOrderWithOneAcknowledgement
 {
     const int64_t session = openDefault();
     sendAndSettle(session, "SENS:FREQ 5;BOGUS;SENS:AVER:COUN 8;COUN?;*IDN?;COUN?");
-    const auto events = sessionEvents(session);
+    const auto events = recorder.eventsOf(session);
     std::vector<Kind> kinds;
     for (const auto& event : events)
     {
@@ -172,15 +159,8 @@ TEST_P(MessageTest, AcknowledgedWithItsLastCommandAfterItsErrors)
     const MessageCase& message = GetParam();
     const int64_t session = openDefault();
     sendAndSettle(session, message.message);
-    std::vector<int64_t> errors;
-    for (const auto& event : recorder.events(Kind::Error, session))
-    {
-        errors.push_back(event.value);
-    }
-    EXPECT_EQ(message.errors, errors);
-    const auto acks = recorder.events(Kind::Accepted, session);
-    ASSERT_EQ(1u, acks.size());
-    EXPECT_EQ(message.ackValue, acks[0].value);
+    EXPECT_EQ(message.errors, recorder.values(Kind::Error, session));
+    EXPECT_EQ(std::vector<int64_t>{message.ackValue}, recorder.values(Kind::Accepted, session));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessageTest, ::testing::ValuesIn(kMessages));
@@ -201,10 +181,7 @@ TEST_F(InstrumentTest, NonDecimalNumbers)
     recorder.clear();
     sendAndSettle(session, "SENS:AVER:COUN #H1G");
     sendAndSettle(session, "SENS:AVER:COUN #X10");
-    const auto errors = recorder.events(Kind::Error, session);
-    ASSERT_EQ(2u, errors.size());
-    EXPECT_EQ(-120, errors[0].value);
-    EXPECT_EQ(-120, errors[1].value);
+    EXPECT_EQ((std::vector<int64_t>{-120, -120}), recorder.values(Kind::Error, session));
 }
 
 struct BlockCase

@@ -115,7 +115,7 @@ TEST_P(HugeTimingTest, IsClampedAndTheSessionStillCloses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HugeTimingTest, ::testing::ValuesIn(kHugeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName<HugeCase>);
 
 TEST_F(SimOptionsTest, ShortKeepAlivePeriodIsRaisedToTenMilliseconds)
 {
@@ -303,8 +303,7 @@ TEST_P(EnvTest, ResetReadsTheTimingFromTheEnvironment)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EnvTest, ::testing::ValuesIn(kEnvCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnvTest, ::testing::ValuesIn(kEnvCases), caseName<EnvCase>);
 
 } // namespace
 } // namespace vrxtest

@@ -139,6 +139,29 @@ std::vector<Event> Recorder::events(Kind kind, int64_t session) const
     return result;
 }
 
+std::vector<Event> Recorder::eventsOf(int64_t session) const
+{
+    std::vector<Event> result;
+    for (const auto& event : events())
+    {
+        if (event.session == session)
+        {
+            result.push_back(event);
+        }
+    }
+    return result;
+}
+
+std::vector<int64_t> Recorder::values(Kind kind, int64_t session) const
+{
+    std::vector<int64_t> result;
+    for (const auto& event : events(kind, session))
+    {
+        result.push_back(event.value);
+    }
+    return result;
+}
+
 int Recorder::deviceChanges() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

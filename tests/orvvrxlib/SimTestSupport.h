@@ -89,6 +89,10 @@ public:
 
     std::vector<Event> events() const;
     std::vector<Event> events(Kind kind, int64_t session = 0) const;
+    // Every event of one session, in order.
+    std::vector<Event> eventsOf(int64_t session) const;
+    // The values of one kind's events (acknowledgement values, error codes).
+    std::vector<int64_t> values(Kind kind, int64_t session = 0) const;
     int deviceChanges() const;
     std::vector<std::thread::id> deviceChangeThreads() const;
     void clear();

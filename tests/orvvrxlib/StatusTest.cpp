@@ -74,8 +74,7 @@ TEST_F(StatusTest, EnableRegistersHoldEightBits)
     EXPECT_EQ(255, longAnswer(session, "*SRE?"));
     recorder.clear();
     sendAndSettle(session, "*ESE 256");
-    ASSERT_EQ(1u, recorder.events(Kind::Error, session).size());
-    EXPECT_EQ(-222, recorder.events(Kind::Error, session)[0].value);
+    EXPECT_EQ(std::vector<int64_t>{-222}, recorder.values(Kind::Error, session));
 }
 
 TEST_F(StatusTest, OperationCompleteWaitsForTheMeasurement)

@@ -399,17 +399,7 @@ int64_t Library::reset()
     {
         return VRX_ERR_IN_USE;
     }
-    // A held callback would keep its thread from being joined.
-    CallbackHolds::instance().releaseAll();
-    std::vector<std::shared_ptr<Worker>> workers;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (driverOpen_)
-        {
-            detachAllLocked(workers);
-        }
-    }
-    stopWorkers(std::move(workers));
+    shutdown();
     Callbacks::instance().clearAll();
     resetOptions();
     clearInjectedErrorTexts();
@@ -557,6 +547,7 @@ int64_t Library::injectFault(int64_t fault, int64_t handle)
 
 void Library::shutdown()
 {
+    // A held callback would keep its thread from being joined.
     CallbackHolds::instance().releaseAll();
     std::vector<std::shared_ptr<Worker>> workers;
     {

@@ -52,7 +52,8 @@ public:
     void restartKeepAlives();
     int64_t injectFault(int64_t fault, int64_t session);
 
-    // Stops every thread without calling anyone back; for process exit.
+    // Closes every session and stops every thread without calling anyone
+    // back; for process exit and reset.
     void shutdown();
 
 private:

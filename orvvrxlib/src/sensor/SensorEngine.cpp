@@ -76,12 +76,10 @@ SensorEngine::SensorEngine(SensorIdentity identity, std::shared_ptr<DeviceMemory
     }
 }
 
-SensorEngine::Resolved SensorEngine::resolve(const std::string& part,
-                                             const std::vector<std::string>& path) const
+ResolvedCommand SensorEngine::resolve(std::string_view part, std::vector<std::string>& path) const
 {
-    Resolved resolved;
+    ResolvedCommand resolved;
     ParseResult parsed = parseCommand(part);
-    resolved.path = path;
     if (parsed.error != 0)
     {
         resolved.error = parsed.error;
@@ -111,32 +109,30 @@ SensorEngine::Resolved SensorEngine::resolve(const std::string& part,
     // Common commands leave the path alone.
     if (match.entry != nullptr && match.entry->pattern[0] != '*')
     {
-        resolved.path.assign(full.begin(), full.end() - 1);
+        path.assign(full.begin(), full.end() - 1);
     }
     return resolved;
 }
 
+// Headers are looked up once, when the message is taken up: the path rule
+// depends on the message alone, not on the sensor's state.
 Message SensorEngine::prepare(const std::string& text, Block block) const
 {
     Message message;
+    message.block = std::move(block);
+    message.cost = 0;
+    std::vector<std::string> path;
     for (const std::string_view part : splitMessage(text))
     {
-        message.parts.emplace_back(part);
-    }
-    message.block = std::move(block);
-    std::vector<std::string> path;
-    message.cost = 0;
-    for (const auto& part : message.parts)
-    {
-        Resolved resolved = resolve(part, path);
+        ResolvedCommand resolved = resolve(part, path);
         message.ackValue = resolved.entry != nullptr ? resolved.entry->id() : 0;
         message.cost += resolved.entry != nullptr ? resolved.entry->cost : 1;
-        path = std::move(resolved.path);
+        message.commands.push_back(std::move(resolved));
     }
     return message;
 }
 
-bool SensorEngine::mustWait(const Resolved& resolved) const
+bool SensorEngine::mustWait(const ResolvedCommand& resolved) const
 {
     if (!single_ || resolved.error != 0)
     {
@@ -149,29 +145,27 @@ bool SensorEngine::mustWait(const Resolved& resolved) const
 Reply SensorEngine::run(Message& message)
 {
     Reply reply;
-    while (message.next < message.parts.size())
+    for (; message.next < message.commands.size(); ++message.next)
     {
-        Resolved resolved = resolve(message.parts[message.next], message.path);
+        const ResolvedCommand& resolved = message.commands[message.next];
         if (mustWait(resolved))
         {
             return reply;
         }
-        const bool last = message.next + 1 == message.parts.size();
+        const bool last = message.next + 1 == message.commands.size();
         const std::size_t before = reply.outputs.size();
         execute(resolved, last ? message.block : Block(), reply);
         for (std::size_t i = before; i < reply.outputs.size(); ++i)
         {
             message.rejected = message.rejected || reply.outputs[i].kind == Notify::ErrorOccurred;
         }
-        message.path = std::move(resolved.path);
-        ++message.next;
     }
     message.finished = true;
     keepSettings();
     return reply;
 }
 
-void SensorEngine::execute(const Resolved& resolved, const Block& block, Reply& reply)
+void SensorEngine::execute(const ResolvedCommand& resolved, const Block& block, Reply& reply)
 {
     if (resolved.error != 0)
     {

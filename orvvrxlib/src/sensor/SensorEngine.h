@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devices/DeviceMemory.h"
@@ -59,17 +60,24 @@ struct Reply
 
 using Block = std::shared_ptr<const std::vector<uint8_t>>;
 
+// One command of a program message, its header looked up.
+struct ResolvedCommand
+{
+    int64_t error = 0; // of parsing or looking up the header
+    ParsedCommand command;
+    const CommandEntry* entry = nullptr;
+};
+
 // A program message on its way through the sensor: its commands, how far it
 // got and what its one acknowledgement will say.
 struct Message
 {
-    std::vector<std::string> parts;
+    std::vector<ResolvedCommand> commands;
     Block block; // from VrxSendBinaryBlock: belongs to the last command
     std::size_t next = 0;
-    std::vector<std::string> path; // where a relative header is looked up first
-    int64_t ackValue = 0;          // of its last command, 0 if that is unknown
-    int64_t cost = 1;              // how long it takes, in command latencies
-    bool rejected = false;         // a command of it raised an error
+    int64_t ackValue = 0;  // of its last command, 0 if that is unknown
+    int64_t cost = 1;      // how long it takes, in command latencies
+    bool rejected = false; // a command of it raised an error
     bool finished = false;
 };
 
@@ -95,16 +103,10 @@ public:
     bool operationPending() const { return single_; }
 
 private:
-    struct Resolved
-    {
-        int64_t error = 0; // of parsing or looking up the header
-        ParsedCommand command;
-        const CommandEntry* entry = nullptr;
-        std::vector<std::string> path; // for the command after it
-    };
-    Resolved resolve(const std::string& part, const std::vector<std::string>& path) const;
-    bool mustWait(const Resolved& resolved) const;
-    void execute(const Resolved& resolved, const Block& block, Reply& reply);
+    // path: where a relative header is looked up first; updated for the next.
+    ResolvedCommand resolve(std::string_view part, std::vector<std::string>& path) const;
+    bool mustWait(const ResolvedCommand& resolved) const;
+    void execute(const ResolvedCommand& resolved, const Block& block, Reply& reply);
 
     // SensorEngine.cpp: settings and their queries.
     void queryValue(const CommandEntry& entry, const std::vector<std::string>& args, Reply& reply);
