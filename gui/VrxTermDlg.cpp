@@ -5,6 +5,8 @@
 
 #include "data/Result.h"
 #include "gui/VrxTermIcon.h"
+#include "script/ScriptEngine.h"
+#include "sensor/ChannelAssign.h"
 
 namespace
 {
@@ -31,7 +33,8 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     SetIcon(wxIcon(vrxterm_xpm));
     SetTitle(wxString::Format("VrxTerm V%d.%d.%d.%d", 2, 23, 3, 0));
 
-    // The sensor registry and the script engine are created here once they exist.
+    m_channelAssign = CChannelAssign::GetInstance(m_choiceSensor, m_buttonConnect);
+    m_scriptEngine = new CScriptEngine(nullptr);
     m_resultQueue = new CResult(this);
 
     m_columnWeights.Clear();
@@ -73,8 +76,17 @@ VrxTermDlg::~VrxTermDlg()
 {
     m_scrollWatch.reset();
     SaveConfig();
-    // Open sessions are closed and the registry destroyed here once it exists,
-    // before the queue their records go to.
+    // Sessions go before the queue their records are posted to: closing a
+    // session waits for its running callbacks, so nothing is posted after.
+    m_currentSensor = nullptr;
+    if (m_channelAssign != nullptr)
+    {
+        m_channelAssign->CloseAllSensors();
+        CChannelAssign::DestroyInstance();
+        m_channelAssign = nullptr;
+    }
+    delete m_scriptEngine;
+    m_scriptEngine = nullptr;
     m_resultTimer.Stop();
     delete m_resultQueue;
     m_resultQueue = nullptr;

@@ -12,7 +12,10 @@
 #include "gui/ResultScrollWatch.h"
 #include "gui/wxVrxTermFrame.h"
 
+class CChannelAssign;
 class CResult;
+class CScriptEngine;
+class CSensor;
 class CSensorData;
 class CSensorResultArray;
 
@@ -33,6 +36,11 @@ public:
 
     // The queue that sessions post their records to.
     CResult* GetResultQueue() const { return m_resultQueue; }
+
+    // Reached by the script engine, which knows the window only as the
+    // application's top window.
+    wxButton* GetCancelScriptButton() const { return m_buttonCancelScript; }
+    wxButton* GetClearResultsButton() const { return m_buttonClearResults; }
 
 protected:
     // Handlers that only pass the event on or do nothing at all.
@@ -73,7 +81,10 @@ protected:
     void LoadConfig();
     void SaveConfig();
 
+    CSensor* m_currentSensor = nullptr;
+    CScriptEngine* m_scriptEngine = nullptr;
     CResult* m_resultQueue = nullptr;
+    CChannelAssign* m_channelAssign = nullptr;
     bool m_snapToBottom = true;
     wxString m_scriptFile;
     wxTimer m_resultTimer;

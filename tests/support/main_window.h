@@ -67,11 +67,15 @@ public:
     using wxVrxTermFrame::m_staticTextCompact;
     using wxVrxTermFrame::m_buttonSnapToBottom;
 
+    using VrxTermDlg::m_currentSensor;
+    using VrxTermDlg::m_scriptEngine;
+    using VrxTermDlg::m_channelAssign;
     using VrxTermDlg::m_resultQueue;
     using VrxTermDlg::m_snapToBottom;
     using VrxTermDlg::m_resultTimer;
     using VrxTermDlg::m_columnWeights;
     using VrxTermDlg::OnResultTimer;
+    using VrxTermDlg::OnButtonCancelScript;
     using VrxTermDlg::AppendResultRow;
     using VrxTermDlg::AppendResultChild;
     using VrxTermDlg::SetResultText;

@@ -67,6 +67,8 @@ namespace vrxtest
 void SetAppMainFrame(VrxTermDlg* frame)
 {
     wxGetApp().SetMainFrame(frame);
+    // The script engine finds the main window as the top window.
+    wxGetApp().SetTopWindow(frame);
 }
 bool RunRealOnInit()
 {

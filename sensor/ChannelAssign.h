@@ -1,0 +1,68 @@
+// The process's single registry of sensors: opens and closes the driver
+// library, keeps the open sessions by handle and routes each library callback
+// to the session it names.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+class CSensor;
+class wxChoice;
+class wxWindow;
+
+// A session handle is its own hash.
+struct VrxSessionHash
+{
+    size_t operator()(int64_t session) const { return static_cast<size_t>(session); }
+};
+struct VrxSessionEqual
+{
+    bool operator()(int64_t left, int64_t right) const { return left == right; }
+};
+using HashMapSensorSession = std::unordered_map<int64_t, CSensor*, VrxSessionHash, VrxSessionEqual>;
+
+class CChannelAssign : public wxEvtHandler
+{
+public:
+    // Creates the registry with these controls on the first call only.
+    static CChannelAssign* GetInstance(wxChoice* choice, wxWindow* button);
+    static void DestroyInstance();
+
+    // A new open session, kept by the registry, or nullptr.
+    CSensor* OpenSensor(const wxString& resource);
+    void CloseAllSensors();
+
+    void RegisterCallbacks();
+    void UnregisterCallbacks();
+
+    // The library's entries; user is the registry.
+    static void DeviceChangedCallback(void* user) noexcept;
+    static void CommandAcceptedCallback(int64_t session, int64_t value, void* user) noexcept;
+    static void DataAvailableCallback(int64_t session, int64_t value, void* user) noexcept;
+    static void ErrorOccurredCallback(int64_t session, int64_t value, void* user) noexcept;
+    static void StateChangedCallback(int64_t session, int64_t value, void* user) noexcept;
+    static void StillAliveCallback(int64_t session, int64_t value, void* user) noexcept;
+
+private:
+    CChannelAssign(wxChoice* choice, wxWindow* button);
+    ~CChannelAssign() override;
+
+    // The open session with this handle, or nullptr. The library's close of a
+    // session waits for its running callback, so a session found here stays
+    // alive until the callback returns.
+    CSensor* FindSession(int64_t session);
+
+    HashMapSensorSession m_sessions;
+    wxCriticalSection m_deviceListLock;
+    // Guards m_sessions between the GUI thread and the library's threads. Never
+    // held while a session is closed or a callback runs.
+    wxCriticalSection m_sessionsLock;
+    wxChoice* m_choice = nullptr;
+    wxWindow* m_button = nullptr;
+
+    static CChannelAssign* s_instance;
+};

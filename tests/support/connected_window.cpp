@@ -1,0 +1,66 @@
+#include "support/connected_window.h"
+
+#include <OrvVrxLib.h>
+#include <OrvVrxSim.h>
+
+#include "data/Result.h"
+#include "script/ScriptEngine.h"
+#include "sensor/ChannelAssign.h"
+#include "sensor/Sensor.h"
+#include "support/result_rows.h"
+
+namespace vrxtest
+{
+
+std::string FirstResource()
+{
+    VrxLockDeviceList();
+    char name[128] = {};
+    VrxGetResourceName(0, name, sizeof name);
+    return name;
+}
+
+std::string SimCommand(int64_t session, int64_t index)
+{
+    char text[4096] = {};
+    VrxSimGetCommand(session, index, text, sizeof text);
+    return text;
+}
+
+int64_t SimCommandCount(int64_t session)
+{
+    int64_t count = 0;
+    VrxSimGetCommandCount(session, &count);
+    return count;
+}
+
+} // namespace vrxtest
+
+void ConnectedWindowTest::SetUp()
+{
+    ASSERT_EQ(VrxSimReset(), 0);
+    VrxSimSetKeepAlivePeriod(0);
+    VrxSimSetLogLimit(int64_t(64) << 20);
+    MainWindowTest::SetUp();
+    ASSERT_NE(m_frame->m_channelAssign, nullptr);
+    m_sensor = m_frame->m_channelAssign->OpenSensor(wxString(vrxtest::FirstResource()));
+    ASSERT_NE(m_sensor, nullptr);
+    m_session = m_sensor->GetSession();
+    m_frame->m_currentSensor = m_sensor;
+    m_sensor->SetTarget(m_frame->m_resultQueue);
+    m_frame->m_scriptEngine->SetSensor(m_sensor);
+    m_frame->SetConnectedState(true);
+}
+
+void ConnectedWindowTest::TearDown()
+{
+    MainWindowTest::TearDown();
+    m_sensor = nullptr;
+    VrxSimReset();
+}
+
+bool ConnectedWindowTest::WaitForRows(size_t rows, int timeoutMs)
+{
+    return vrxtest::WaitFor([&] { return vrxtest::TopLevelRowCount(*m_frame) >= rows; },
+                            timeoutMs);
+}

@@ -1,0 +1,35 @@
+// A main window connected to a simulated sensor, the way "Connect" connects
+// it: a session of the window's registry, posting to the window's result
+// queue, bound to the window's script engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/main_window.h"
+
+class CSensor;
+
+namespace vrxtest
+{
+// The first sensor the library lists.
+std::string FirstResource();
+// Text of command number index that the simulated sensor received.
+std::string SimCommand(int64_t session, int64_t index);
+int64_t SimCommandCount(int64_t session);
+} // namespace vrxtest
+
+class ConnectedWindowTest : public MainWindowTest
+{
+protected:
+    // Resets the simulated sensors (no keep-alive notices, command log on),
+    // builds the window and connects it.
+    void SetUp() override;
+    void TearDown() override;
+
+    // Lets the window run until its result list shows at least rows rows.
+    bool WaitForRows(size_t rows, int timeoutMs = 5000);
+
+    CSensor* m_sensor = nullptr;
+    int64_t m_session = 0;
+};
