@@ -9,7 +9,33 @@ CResult::CResult(wxWindow* owner)
 
 CResult::~CResult()
 {
+    FreePostedRecords();
     DeleteQueued();
+}
+
+void CResult::FreePostedRecords()
+{
+    // The toolkit deletes the pending events with the handler, but an event
+    // does not own its records.
+    wxCriticalSectionLocker locker(m_pendingEventsLock);
+    if (m_pendingEvents == nullptr)
+    {
+        return;
+    }
+    for (wxList::compatibility_iterator node = m_pendingEvents->GetFirst(); node;
+         node = node->GetNext())
+    {
+        auto* sensorEvent = dynamic_cast<CSensorEvent*>(static_cast<wxEvent*>(node->GetData()));
+        if (sensorEvent == nullptr)
+        {
+            continue;
+        }
+        for (CSensorData* record : sensorEvent->GetSensorDataList())
+        {
+            delete record;
+        }
+        sensorEvent->SetSensorDataList(wxVector<CSensorData*>());
+    }
 }
 
 void CResult::OnSensorEvent(CSensorEvent& event)

@@ -33,6 +33,8 @@ public:
 
 private:
     void DeleteQueued();
+    // Frees the records of sensor events posted to the queue but not handled.
+    void FreePostedRecords();
 
     std::queue<CSensorData*> m_queue;
     // Re-entrant: Clear holds it while DeleteQueued enters it again.

@@ -47,14 +47,14 @@ public:
     static void StateChangedCallback(int64_t session, int64_t value, void* user) noexcept;
     static void StillAliveCallback(int64_t session, int64_t value, void* user) noexcept;
 
+    // The open session with this handle, or nullptr. The library's close of a
+    // session waits for its running callback, so a session a callback finds
+    // here stays alive until the callback returns.
+    CSensor* FindSession(int64_t session);
+
 private:
     CChannelAssign(wxChoice* choice, wxWindow* button);
     ~CChannelAssign() override;
-
-    // The open session with this handle, or nullptr. The library's close of a
-    // session waits for its running callback, so a session found here stays
-    // alive until the callback returns.
-    CSensor* FindSession(int64_t session);
 
     HashMapSensorSession m_sessions;
     wxCriticalSection m_deviceListLock;

@@ -61,7 +61,8 @@ private:
     int64_t TimeStamp() const;
     // Posts an error record for a send the library refused.
     void ReportRefusedSend(int64_t status);
-    CSensorData* FetchDatum(int64_t type);
+    // The record of the current datum, or nullptr when none is to be made.
+    CSensorData* FetchDatum(int64_t type, int64_t* binaryWritten);
     void WriteBinaryResult(const unsigned char* data, int64_t written);
 
     int64_t m_session = 0;

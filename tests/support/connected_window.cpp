@@ -61,6 +61,5 @@ void ConnectedWindowTest::TearDown()
 
 bool ConnectedWindowTest::WaitForRows(size_t rows, int timeoutMs)
 {
-    return vrxtest::WaitFor([&] { return vrxtest::TopLevelRowCount(*m_frame) >= rows; },
-                            timeoutMs);
+    return vrxtest::WaitFor([&] { return vrxtest::TopLevelRowCount(*m_frame) >= rows; }, timeoutMs);
 }
