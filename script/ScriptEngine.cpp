@@ -20,6 +20,8 @@ const wxString kDec = ".dec";
 const wxString kClear = ".clear";
 const wxString kSleep = ".sleep";
 
+constexpr unsigned long TRANSFER_WAIT_PASS_MS = 10;
+
 bool IsDirective(const wxString& line)
 {
     for (const wxString* prefix : {&kLoop, &kEndLoop, &kHex, &kDec, &kClear, &kSleep})
@@ -324,9 +326,11 @@ CSensor* CScriptEngine::WaitBeforeTransfer()
     m_transferWaits = &wait;
     while (!wait.acknowledged && !wait.cancelled && m_sensor == session)
     {
-        // The result drain delivers the acknowledgement within the yield;
-        // the pause keeps the wait from taking a whole processor.
-        wxMilliSleep(1);
+        // The result drain delivers the acknowledgement within the yield. It
+        // ticks every 100 ms, so a yield every 10 ms loses nothing and keeps
+        // the window lively at a small share of a processor, even where a
+        // yield itself is slow.
+        wxMilliSleep(TRANSFER_WAIT_PASS_MS);
         if (!YieldToGui())
         {
             // Gone with the engine: the wait record must not be touched.

@@ -111,33 +111,47 @@ TEST_F(BinaryWaitTest, WaitsWithEventsHandledThenGoesOutAfterTheAcknowledgement)
     for (const TransferKind& kind : kKinds)
     {
         SCOPED_TRACE(kind.what);
-        ASSERT_EQ(VrxSimPlanAcks(m_session, 1, VRX_SIM_PLAN_DELAY, 300), 0);
+        ASSERT_EQ(VrxSimPlanAcks(m_session, 1, VRX_SIM_PLAN_DELAY, 600), 0);
         const size_t rowsBefore = RowTypesAndData().size();
         StartScript({"*cls", "*ese 1"});
         ASSERT_TRUE(m_engine->IsWaitingForAck());
 
+        // Sampled from the window's own timer while the transfer waits; the
+        // middle of the wait is free of the painting and rows around it.
+        wxStopWatch watch;
         int ticks = 0;
         bool reachedWhileWaiting = false;
+        int64_t sample[2][2] = {{-1, -1}, {-1, -1}}; // {wall, cpu} at 200 and 500 ms
         WhenReached(
             [&]
             {
                 ++ticks;
                 reachedWhileWaiting = reachedWhileWaiting || kind.reached(m_session);
-                return !m_engine->IsWaitingForAck() || ticks > 1000;
+                const int64_t now = watch.Time();
+                for (int64_t at = 0; at < 2; ++at)
+                {
+                    if (sample[at][0] < 0 && now >= 200 + at * 300)
+                    {
+                        sample[at][0] = now;
+                        sample[at][1] = ThreadCpuMs();
+                    }
+                }
+                return !m_engine->IsWaitingForAck();
             },
             [] {});
-        const int64_t cpuBefore = ThreadCpuMs();
-        wxStopWatch watch;
         kind.start(*m_engine, m_file);
         const int64_t wall = watch.Time();
-        const int64_t cpu = ThreadCpuMs() - cpuBefore;
 
         // The window's timers ran meanwhile, and nothing went out early.
         EXPECT_GT(ticks, 10);
         EXPECT_FALSE(reachedWhileWaiting);
-        EXPECT_GE(wall, 250);
+        EXPECT_GE(wall, 550);
         // Waiting takes a fraction of a processor, not all of it.
-        EXPECT_LT(cpu * 2, wall) << "cpu " << cpu << " ms of " << wall << " ms";
+        ASSERT_GE(sample[1][0], 0);
+        const int64_t sampledWall = sample[1][0] - sample[0][0];
+        const int64_t sampledCpu = sample[1][1] - sample[0][1];
+        EXPECT_LT(sampledCpu * 2, sampledWall)
+            << "cpu " << sampledCpu << " ms of " << sampledWall << " ms";
 
         EXPECT_TRUE(vrxtest::WaitFor([&] { return kind.reached(m_session); }));
         EXPECT_FALSE(kind.reached(m_secondSession));
