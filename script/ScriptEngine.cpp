@@ -306,8 +306,8 @@ void CScriptEngine::Reset()
     {
         loop = {0, 0};
     }
-    // Lets an acknowledgement that is on its way arrive before the queue is
-    // used again; no events are handled meanwhile.
+    // Gives the sensor a moment with what it was sent before anything new can
+    // follow; no events are handled meanwhile, so nothing new can start.
     wxMilliSleep(50);
     m_next = 0;
     m_lines.Clear();
