@@ -129,12 +129,22 @@ TEST(BusyInfoTest, SizeAndPlace)
     vrxtest::ProcessPendingEvents();
 }
 
+// Sessions opened straight on the library, outside any window.
+class SensorOpenTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(VrxSimReset(), 0);
+        ASSERT_EQ(VrxOpenDriver(), 0);
+    }
+    void TearDown() override { VrxSimReset(); }
+};
+
 // Opening a sensor that another program holds shows the notice for about
 // 1.5 s while events are still handled, then fails with the in-use status.
-TEST(BusyInfoTest, SensorInUseShowsNoticeWhileEventsFlow)
+TEST_F(SensorOpenTest, InUseShowsNoticeWhileEventsFlow)
 {
-    ASSERT_EQ(VrxSimReset(), 0);
-    ASSERT_EQ(VrxOpenDriver(), 0);
     const char* held = "USB0::0x5652::0x0142::300003::INSTR";
     ASSERT_EQ(VrxSimAddDevice(held, 1), 0);
     ASSERT_EQ(VrxSimSetDeviceBusy(held, 1), 0);
@@ -154,14 +164,11 @@ TEST(BusyInfoTest, SensorInUseShowsNoticeWhileEventsFlow)
     sensor.reset();
     vrxtest::ProcessPendingEvents();
     EXPECT_FALSE(AnyNotice());
-    VrxSimReset();
 }
 
 // Other failures show no notice and leave the resource empty.
-TEST(BusyInfoTest, OtherOpenFailures)
+TEST_F(SensorOpenTest, OtherFailuresShowNoNotice)
 {
-    ASSERT_EQ(VrxSimReset(), 0);
-    ASSERT_EQ(VrxOpenDriver(), 0);
     const char* failing = "USB0::0x5652::0x0142::300004::INSTR";
     ASSERT_EQ(VrxSimAddDevice(failing, 1), 0);
     ASSERT_EQ(VrxSimSetDeviceFailing(failing, 1), 0);
@@ -183,5 +190,4 @@ TEST(BusyInfoTest, OtherOpenFailures)
         EXPECT_EQ(sensor.GetResource(), "");
         EXPECT_EQ(sensor.GetSession(), 0);
     }
-    VrxSimReset();
 }
