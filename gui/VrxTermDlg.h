@@ -66,6 +66,9 @@ protected:
     // Clipboard export (VrxTermDlgClipboard.cpp).
     void OnButtonCopy(wxCommandEvent& event) override;
 
+    // Scripting page (VrxTermDlgScript.cpp).
+    void OnButtonCancelScript(wxCommandEvent& event) override;
+
     void OnScriptDone(wxCommandEvent& event);
 
     // The few operations through which rows of the result list are reached,

@@ -5,10 +5,12 @@
 #include <wx/dataview.h>
 #include <wx/datetime.h>
 #include <wx/tokenzr.h>
+#include <wx/weakref.h>
 
 #include "data/Result.h"
 #include "data/SensorData.h"
 #include "gui/CommandNames.h"
+#include "script/ScriptEngine.h"
 
 namespace
 {
@@ -31,18 +33,26 @@ wxString IndexText(long index)
 
 void VrxTermDlg::OnResultTimer(wxTimerEvent&)
 {
+    // The script engine may yield while it takes an acknowledgement, and a
+    // yield may delete this window.
+    const wxWeakRef<VrxTermDlg> self(this);
     bool rowsAdded = false;
     if (m_resultQueue != nullptr)
     {
         while (CSensorData* record = m_resultQueue->PopSensorData())
         {
             AddResultRow(record);
-            if (record->GetType() == SDT_CMD_ACK)
+            rowsAdded = true;
+            const bool acknowledgement = record->GetType() == SDT_CMD_ACK;
+            delete record;
+            if (acknowledgement)
             {
                 HandAckToScriptEngine();
+                if (self == nullptr)
+                {
+                    return;
+                }
             }
-            delete record;
-            rowsAdded = true;
         }
     }
     if (rowsAdded && m_snapToBottom)
@@ -53,7 +63,10 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
 
 void VrxTermDlg::HandAckToScriptEngine()
 {
-    // The script engine, once it exists, goes on with its next line here.
+    if (m_scriptEngine != nullptr)
+    {
+        m_scriptEngine->OnCommandAck();
+    }
 }
 
 void VrxTermDlg::AddResultRow(CSensorData* record)

@@ -1,0 +1,178 @@
+// The engine yields to the window while it sleeps, loops or waits for a
+// binary transfer's turn. Whatever runs meanwhile, the window's deletion
+// included, must find everything in order when the engine resumes.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <OrvVrxSim.h>
+#include <wx/stopwatch.h>
+#include <wx/weakref.h>
+
+#include "data/Result.h"
+#include "script/ScriptEngine.h"
+#include "script/script_fixture.h"
+
+namespace
+{
+
+// Where the engine is when the window goes.
+struct Place
+{
+    const char* what;
+    std::vector<std::string> script;
+    bool ackDropped;
+    std::function<bool(const CScriptEngine&)> reached;
+    bool binaryTransfer; // asked for after the script has started
+};
+
+const Place kPlaces[] = {
+    {"sleep",
+     {".sleep 10000", "*cls"},
+     false,
+     [](const CScriptEngine& e) { return e.GetNext() == 1; },
+     false},
+    {"sleep begun by the acknowledgement in the result drain",
+     {"*cls", ".sleep 10000", "*ese 1"},
+     false,
+     [](const CScriptEngine& e) { return e.GetNext() == 2; },
+     false},
+    {"loop",
+     {".loop 1000000", ".loop 1", ".endloop", ".endloop"},
+     false,
+     [](const CScriptEngine& e) { return e.GetLoopDepth() >= 0; },
+     false},
+    {"binary transfer waiting",
+     {"*cls", "*ese 1"},
+     true,
+     [](const CScriptEngine&) { return true; },
+     true},
+};
+
+void PrintTo(const Place& place, std::ostream* out)
+{
+    *out << place.what;
+}
+
+// How the window goes.
+struct Ending
+{
+    const char* what;
+    std::function<void(VrxTermDlg*)> end;
+};
+
+const Ending kEndings[] = {
+    {"Close", [](VrxTermDlg* frame) { frame->Close(true); }},
+    {"Destroy", [](VrxTermDlg* frame) { frame->Destroy(); }},
+    {"delete", [](VrxTermDlg* frame) { delete frame; }},
+};
+
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.what;
+}
+
+class WindowGoesWhileEngineYieldsTest
+    : public ScriptTest,
+      public testing::WithParamInterface<std::tuple<Place, Ending>>
+{
+};
+
+TEST_P(WindowGoesWhileEngineYieldsTest, EngineReturnsAtOnceTouchingNothing)
+{
+    const Place& place = std::get<0>(GetParam());
+    const Ending& ending = std::get<1>(GetParam());
+    const wxWeakRef<VrxTermDlg> frame(m_frame);
+    const int64_t session = m_session;
+    CScriptEngine* const engine = m_engine;
+    if (place.ackDropped)
+    {
+        ASSERT_EQ(VrxSimPlanAcks(session, 1, VRX_SIM_PLAN_DROP, 0), 0);
+    }
+    bool ended = false;
+    WhenReached([&] { return place.reached(*engine); },
+                [&]
+                {
+                    ended = true;
+                    VrxTermDlg* const going = m_frame;
+                    // The fixture no longer owns what goes with the window.
+                    m_frame = nullptr;
+                    m_sensor = nullptr;
+                    m_engine = nullptr;
+                    ending.end(going);
+                });
+
+    wxStopWatch watch;
+    StartScript(place.script);
+    if (place.binaryTransfer)
+    {
+        const char block[] = "data";
+        engine->SendBinaryBlock("CALibration:DATA", block, sizeof block, 1000);
+    }
+    // A sleep begun in the drain runs inside the event loop, not in this call.
+    EXPECT_TRUE(vrxtest::WaitFor([&] { return frame == nullptr; }, 8000));
+    EXPECT_TRUE(ended);
+    // Everything was deleted inside the engine's yield, which then returned
+    // at once instead of sleeping or looping on.
+    EXPECT_LT(watch.Time(), 5000);
+
+    if (place.binaryTransfer)
+    {
+        // The closed session's log still holds "*cls": the block is not there.
+        int64_t blocks = -1;
+        EXPECT_EQ(VrxSimGetBinaryBlockCount(session, &blocks), 0);
+        EXPECT_EQ(blocks, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, WindowGoesWhileEngineYieldsTest,
+                         testing::Combine(testing::ValuesIn(kPlaces), testing::ValuesIn(kEndings)),
+                         [](const testing::TestParamInfo<std::tuple<Place, Ending>>& info)
+                         {
+                             return vrxtest::CaseName(std::string(std::get<0>(info.param).what) +
+                                                      " " + std::get<1>(info.param).what);
+                         });
+
+using ResultDrainTest = ScriptTest;
+
+// The acknowledgement hand-off runs a sleep; the drain entered again from
+// inside it takes the records that came meanwhile, and the outer drain goes
+// on after them.
+TEST_F(ResultDrainTest, DrainEnteredAgainFromTheHandOffKeepsEveryRowOnceInOrder)
+{
+    m_frame->m_resultTimer.Stop();
+    wxTimerEvent tick(m_frame->m_resultTimer);
+    StartScript({"*cls", ".sleep 300", "*ese 1"});
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    ASSERT_EQ(VrxSimInjectStringAnswer(m_session, 0, 0, "first"), 0);
+    ASSERT_EQ(VrxSimInjectStringAnswer(m_session, 0, 0, "second"), 0);
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    vrxtest::ProcessPendingEvents();
+    ASSERT_TRUE(RowTypesAndData().empty());
+
+    std::vector<std::string> rowsInside;
+    WhenReached([&] { return m_engine->GetNext() == 2; },
+                [&]
+                {
+                    EXPECT_EQ(VrxSimInjectStringAnswer(m_session, 0, 0, "third"), 0);
+                    EXPECT_EQ(VrxSimWaitIdle(10000), 1);
+                    m_frame->m_resultQueue->ProcessPendingEvents();
+                    m_frame->OnResultTimer(tick);
+                    m_frame->OnResultTimer(tick);
+                    rowsInside = RowTypesAndData();
+                });
+    m_frame->OnResultTimer(tick);
+
+    const std::vector<std::string> beforeNextCommand = {"Send *cls", "Ack ", "Txt first",
+                                                        "Txt second", "Txt third"};
+    EXPECT_EQ(rowsInside, beforeNextCommand);
+    EXPECT_EQ(RowTypesAndData(), beforeNextCommand);
+
+    ASSERT_TRUE(WaitForScriptDone());
+    Settle();
+    std::vector<std::string> all = beforeNextCommand;
+    all.insert(all.end(), {"Send *ese 1", "Ack "});
+    EXPECT_EQ(RowTypesAndData(), all);
+}
+
+} // namespace
