@@ -63,3 +63,16 @@ bool ConnectedWindowTest::WaitForRows(size_t rows, int timeoutMs)
 {
     return vrxtest::WaitFor([&] { return vrxtest::TopLevelRowCount(*m_frame) >= rows; }, timeoutMs);
 }
+
+void ConnectedWindowTest::SettleAndDrain()
+{
+    EXPECT_EQ(VrxSimWaitIdle(10000), 1);
+    DrainResults();
+}
+
+void ConnectedWindowTest::DrainResults()
+{
+    vrxtest::ProcessPendingEvents();
+    wxTimerEvent tick(m_frame->m_resultTimer);
+    m_frame->OnResultTimer(tick);
+}

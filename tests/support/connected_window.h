@@ -29,6 +29,11 @@ protected:
 
     // Lets the window run until its result list shows at least rows rows.
     bool WaitForRows(size_t rows, int timeoutMs = 5000);
+    // Waits until the library has delivered everything due, then shows every
+    // posted record in the result list at once.
+    void SettleAndDrain();
+    // Shows every record already in the result queue.
+    void DrainResults();
 
     CSensor* m_sensor = nullptr;
     int64_t m_session = 0;

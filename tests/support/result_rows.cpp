@@ -72,4 +72,24 @@ size_t TopLevelRowCount(const TestableVrxTermDlg& frame)
     return count;
 }
 
+std::vector<std::string> TopLevelRecordRows(const TestableVrxTermDlg& frame)
+{
+    std::vector<std::string> rows;
+    wxTreeListCtrl* list = frame.m_treeListResults;
+    for (wxTreeListItem item = list->GetFirstItem(); item.IsOk(); item = list->GetNextSibling(item))
+    {
+        rows.push_back(std::string(list->GetItemText(item, 1).utf8_str()) + "|" +
+                       std::string(list->GetItemText(item, 2).utf8_str()) + "|" +
+                       std::string(list->GetItemText(item, 3).utf8_str()));
+    }
+    return rows;
+}
+
+std::string RecordRow(const CSensorData& record)
+{
+    return std::string(record.GetTypeName().utf8_str()) + "|" +
+           std::string(record.GetDataString().utf8_str()) + "|" +
+           std::to_string(record.GetGroup()) + "/" + std::to_string(record.GetParam());
+}
+
 } // namespace vrxtest

@@ -28,4 +28,9 @@ std::vector<std::string> ResultRows(const TestableVrxTermDlg& frame);
 
 size_t TopLevelRowCount(const TestableVrxTermDlg& frame);
 
+// The top-level rows as "Y|D|G": type, data and group/parameter, the way the
+// list shows the record.
+std::vector<std::string> TopLevelRecordRows(const TestableVrxTermDlg& frame);
+std::string RecordRow(const CSensorData& record);
+
 } // namespace vrxtest
