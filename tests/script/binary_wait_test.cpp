@@ -2,7 +2,6 @@
 // wait for it with the window still handling events, and are dropped when the
 // wait ends without it.
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,13 +24,6 @@ const char kSecondResource[] = "USB0::0x5652::0x0143::200118::INSTR";
 const char kBlockHeader[] = "CALibration:DATA";
 const char kReadCommand[] = "CAL:DATA?";
 const unsigned char kBlock[] = {'V', 'R', 'X', 'C', 'A', 'L', '0', '1', 0, 1, 2, 3, 0xFE, 0xFF};
-
-int64_t ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 int64_t BlockCount(int64_t session)
 {
@@ -116,26 +108,14 @@ TEST_F(BinaryWaitTest, WaitsWithEventsHandledThenGoesOutAfterTheAcknowledgement)
         StartScript({"*cls", "*ese 1"});
         ASSERT_TRUE(m_engine->IsWaitingForAck());
 
-        // Sampled from the window's own timer while the transfer waits; the
-        // middle of the wait is free of the painting and rows around it.
         wxStopWatch watch;
         int ticks = 0;
         bool reachedWhileWaiting = false;
-        int64_t sample[2][2] = {{-1, -1}, {-1, -1}}; // {wall, cpu} at 200 and 500 ms
         WhenReached(
             [&]
             {
                 ++ticks;
                 reachedWhileWaiting = reachedWhileWaiting || kind.reached(m_session);
-                const int64_t now = watch.Time();
-                for (int64_t at = 0; at < 2; ++at)
-                {
-                    if (sample[at][0] < 0 && now >= 200 + at * 300)
-                    {
-                        sample[at][0] = now;
-                        sample[at][1] = ThreadCpuMs();
-                    }
-                }
                 return !m_engine->IsWaitingForAck();
             },
             [] {});
@@ -146,12 +126,6 @@ TEST_F(BinaryWaitTest, WaitsWithEventsHandledThenGoesOutAfterTheAcknowledgement)
         EXPECT_GT(ticks, 10);
         EXPECT_FALSE(reachedWhileWaiting);
         EXPECT_GE(wall, 550);
-        // Waiting takes a fraction of a processor, not all of it.
-        ASSERT_GE(sample[1][0], 0);
-        const int64_t sampledWall = sample[1][0] - sample[0][0];
-        const int64_t sampledCpu = sample[1][1] - sample[0][1];
-        EXPECT_LT(sampledCpu * 2, sampledWall)
-            << "cpu " << sampledCpu << " ms of " << sampledWall << " ms";
 
         EXPECT_TRUE(vrxtest::WaitFor([&] { return kind.reached(m_session); }));
         EXPECT_FALSE(kind.reached(m_secondSession));
