@@ -24,20 +24,21 @@ TEST_F(ChannelAssignRoutingTest, CallbacksReachTheirSessionOnlyWhileInstalled)
 {
     EXPECT_EQ(m_frame->m_channelAssign->FindSession(m_session), m_sensor);
 
+    // One callback of each kind but data-available.
+    auto injectEachKind = [this]
+    {
+        VrxSimInjectState(m_session, VRX_STATE_MEASURING);
+        VrxSimInjectStillAlive(m_session, 7);
+        VrxSimInjectError(m_session, -113, nullptr);
+        VrxSimInjectAck(m_session, 0x0301);
+        SettleAndDrain();
+    };
     m_frame->m_channelAssign->UnregisterCallbacks();
-    VrxSimInjectState(m_session, VRX_STATE_MEASURING);
-    VrxSimInjectStillAlive(m_session, 7);
-    VrxSimInjectError(m_session, -113, nullptr);
-    VrxSimInjectAck(m_session, 0x0301);
-    SettleAndDrain();
+    injectEachKind();
     EXPECT_TRUE(TopLevelRecordRows(*m_frame).empty());
 
     m_frame->m_channelAssign->RegisterCallbacks();
-    VrxSimInjectState(m_session, VRX_STATE_MEASURING);
-    VrxSimInjectStillAlive(m_session, 7);
-    VrxSimInjectError(m_session, -113, nullptr);
-    VrxSimInjectAck(m_session, 0x0301);
-    SettleAndDrain();
+    injectEachKind();
     auto* ack = new CSensorCmdAck(0);
     ack->SetGroupParam(1, 3);
     std::unique_ptr<CSensorData> ackOwner(ack);
