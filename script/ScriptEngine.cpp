@@ -276,27 +276,26 @@ void CScriptEngine::OnCommandAck()
         return;
     }
     m_waitAck = 0;
+    SettleWaitingTransfers(TransferState::RELEASED);
+    Run();
+}
+
+void CScriptEngine::SettleWaitingTransfers(TransferState state)
+{
     for (TransferWait* wait = m_transferWaits; wait != nullptr; wait = wait->outer)
     {
-        if (!wait->cancelled)
+        if (wait->state == TransferState::WAITING)
         {
-            wait->acknowledged = true;
+            wait->state = state;
         }
     }
-    Run();
 }
 
 void CScriptEngine::Reset()
 {
     // A transfer whose acknowledgement has not come yet is cancelled with the
     // script; one already released only waits for its turn to go out.
-    for (TransferWait* wait = m_transferWaits; wait != nullptr; wait = wait->outer)
-    {
-        if (!wait->acknowledged)
-        {
-            wait->cancelled = true;
-        }
-    }
+    SettleWaitingTransfers(TransferState::DROPPED);
     m_next = 0;
     m_lines.Clear();
     m_waitAck = 0;
@@ -322,9 +321,9 @@ CSensor* CScriptEngine::WaitBeforeTransfer()
         return session;
     }
     const std::shared_ptr<bool> alive = m_alive;
-    TransferWait wait{m_transferWaits, false, false};
+    TransferWait wait{m_transferWaits, TransferState::WAITING};
     m_transferWaits = &wait;
-    while (!wait.acknowledged && !wait.cancelled && m_sensor == session)
+    while (wait.state == TransferState::WAITING && m_sensor == session)
     {
         // The result drain delivers the acknowledgement within the yield. It
         // ticks every 100 ms, so a yield every 10 ms loses nothing and keeps
@@ -339,7 +338,7 @@ CSensor* CScriptEngine::WaitBeforeTransfer()
     }
     // Inner waits have ended before this one resumes.
     m_transferWaits = wait.outer;
-    if (wait.cancelled || m_sensor != session)
+    if (wait.state == TransferState::DROPPED || m_sensor != session)
     {
         return nullptr;
     }

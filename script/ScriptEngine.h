@@ -56,11 +56,16 @@ private:
 
     // One binary transfer waiting for an acknowledgement. Waits nest when a
     // yield starts another transfer; the innermost is first.
+    enum class TransferState
+    {
+        WAITING,  // the acknowledgement awaited at the call has not come
+        RELEASED, // it came: the transfer goes out at its turn
+        DROPPED   // the engine was reset first
+    };
     struct TransferWait
     {
         TransferWait* outer;
-        bool acknowledged;
-        bool cancelled;
+        TransferState state;
     };
 
     // False once the engine is destroyed inside one of its own yields.
@@ -72,6 +77,8 @@ private:
     // The session a transfer may go out through once any awaited
     // acknowledgement came, or nullptr when it is to be dropped.
     CSensor* WaitBeforeTransfer();
+    // Settles every transfer still waiting; settled ones keep their state.
+    void SettleWaitingTransfers(TransferState state);
 
     int m_waitAck = 0;
     CSensor* m_sensor = nullptr;

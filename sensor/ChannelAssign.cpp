@@ -111,17 +111,6 @@ namespace
 {
 
 // Nothing may unwind into the library's C frames.
-template <class Action> void Guarded(Action&& action) noexcept
-{
-    try
-    {
-        action();
-    }
-    catch (...)
-    {
-    }
-}
-
 template <class Operation>
 void RouteToSession(void* user, int64_t session, Operation&& operation) noexcept
 {
@@ -129,15 +118,17 @@ void RouteToSession(void* user, int64_t session, Operation&& operation) noexcept
     {
         return;
     }
-    Guarded(
-        [&]
+    try
+    {
+        CSensor* sensor = static_cast<CChannelAssign*>(user)->FindSession(session);
+        if (sensor != nullptr)
         {
-            CSensor* sensor = static_cast<CChannelAssign*>(user)->FindSession(session);
-            if (sensor != nullptr)
-            {
-                operation(*sensor);
-            }
-        });
+            operation(*sensor);
+        }
+    }
+    catch (...)
+    {
+    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ CSensor::CSensor(const wxString& resource, const wxPoint& noticePosition)
         m_session = session;
         m_error = status;
     }
-    if (status == SENSOR_IN_USE)
+    if (status == VRX_ERR_IN_USE)
     {
         CBusyInfo notice("Sensor is in use!", noticePosition);
         for (int pass = 0; pass < BUSY_NOTICE_PASSES; ++pass)

@@ -14,9 +14,6 @@
 
 class CSensorData;
 
-// The library's status of a sensor that another program holds.
-constexpr int64_t SENSOR_IN_USE = 0xC0000022;
-
 // Largest answers a session fetches from the library. A length above these is
 // taken as a fault of the library: nothing is allocated and no record made.
 constexpr int64_t MAX_BINARY_RESULT_BYTES = int64_t(256) << 20;

@@ -158,7 +158,7 @@ TEST_F(SensorOpenTest, InUseShowsNoticeWhileEventsFlow)
     EXPECT_TRUE(noticeSeenByEvent);
     EXPECT_GE(elapsed, 1450);
     EXPECT_LT(elapsed, 5000);
-    EXPECT_EQ(sensor->GetError(), SENSOR_IN_USE);
+    EXPECT_EQ(sensor->GetError(), VRX_ERR_IN_USE);
     EXPECT_EQ(sensor->GetResource(), "");
     EXPECT_EQ(ShownNotice(), nullptr);
     sensor.reset();
