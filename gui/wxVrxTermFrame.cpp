@@ -15,6 +15,17 @@ wxSize Width(int width)
     return wxSize(width, -1);
 }
 
+// A label keeps its designed width unless the theme's font needs more: a
+// clipped word reads as another one.
+void FitLabel(wxStaticText* label)
+{
+    const int textWidth = label->GetTextExtent(label->GetLabel()).GetWidth();
+    if (label->GetMinSize().GetWidth() < textWidth)
+    {
+        label->SetMinSize(Width(textWidth));
+    }
+}
+
 // The "Script file" box of a page: a path box with its remembered paths and "...".
 wxSizer* FileBox(wxPanel* page, wxComboBox*& pathBox, wxButton*& browse)
 {
@@ -94,6 +105,7 @@ void wxVrxTermFrame::BuildChannelPanel()
     auto* sensorRow = new wxBoxSizer(wxHORIZONTAL);
     m_staticTextSensor = new wxStaticText(box, wxID_ANY, "Sensor", wxDefaultPosition, Width(45), 0);
     m_staticTextSensor->Wrap(-1);
+    FitLabel(m_staticTextSensor);
     sensorRow->Add(m_staticTextSensor, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
                    kBorder);
     m_choiceSensor = new wxChoice(box, wxID_ANY, wxDefaultPosition, Width(220));
@@ -106,6 +118,7 @@ void wxVrxTermFrame::BuildChannelPanel()
     m_staticTextTimeout =
         new wxStaticText(box, wxID_ANY, "Timeout", wxDefaultPosition, Width(45), 0);
     m_staticTextTimeout->Wrap(-1);
+    FitLabel(m_staticTextTimeout);
     timeoutRow->Add(m_staticTextTimeout, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     m_textCtrlTimeout =
         new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, Width(100), 0);
@@ -245,7 +258,9 @@ void wxVrxTermFrame::BuildScriptingPage()
     m_textCtrlSendFile =
         new wxTextCtrl(binary, wxID_ANY, wxEmptyString, wxDefaultPosition, Width(230), 0);
     binaryGrid->Add(m_textCtrlSendFile, 0, topSides, kBorder);
-    m_buttonBrowseSendFile = new wxButton(binary, wxID_ANY, "...", wxDefaultPosition, Width(30), 0);
+    // Without the theme's padding "..." fits the narrow button.
+    m_buttonBrowseSendFile =
+        new wxButton(binary, wxID_ANY, "...", wxDefaultPosition, Width(30), wxBU_EXACTFIT);
     binaryGrid->Add(m_buttonBrowseSendFile, 0, topSides, kBorder);
     m_buttonSendBinary = new wxButton(binary, wxID_ANY, "Send", wxDefaultPosition, Width(65), 0);
     binaryGrid->Add(m_buttonSendBinary, 0, topSides, kBorder);
@@ -255,7 +270,8 @@ void wxVrxTermFrame::BuildScriptingPage()
     m_textCtrlReadFile =
         new wxTextCtrl(binary, wxID_ANY, wxEmptyString, wxDefaultPosition, Width(230), 0);
     binaryGrid->Add(m_textCtrlReadFile, 0, topSides, kBorder);
-    m_buttonBrowseReadFile = new wxButton(binary, wxID_ANY, "...", wxDefaultPosition, Width(30), 0);
+    m_buttonBrowseReadFile =
+        new wxButton(binary, wxID_ANY, "...", wxDefaultPosition, Width(30), wxBU_EXACTFIT);
     binaryGrid->Add(m_buttonBrowseReadFile, 0, topSides, kBorder);
     m_buttonReceiveBinary =
         new wxButton(binary, wxID_ANY, "Receive", wxDefaultPosition, Width(65), 0);

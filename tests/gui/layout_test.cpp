@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include <wx/stattext.h>
 #include <wx/tooltip.h>
 
 #include "support/main_window.h"
@@ -14,7 +15,7 @@ struct ControlCase
     const char* name;
     std::function<wxWindow*(TestableVrxTermDlg&)> control;
     const char* label; // nullptr: not checked (text fields)
-    int width;         // -1: default width
+    int width;         // -1: default width; a label grows beyond it to fit its text
     bool enabled;      // in the disconnected state after construction
     bool shown;
 };
@@ -80,7 +81,12 @@ TEST_F(LayoutTest, EveryControlHasItsLabelSizeAndState)
         }
         if (c.width > 0)
         {
-            EXPECT_EQ(control->GetMinSize().GetWidth(), c.width);
+            int width = c.width;
+            if (dynamic_cast<wxStaticText*>(control) != nullptr)
+            {
+                width = std::max(width, control->GetTextExtent(control->GetLabel()).GetWidth());
+            }
+            EXPECT_EQ(control->GetMinSize().GetWidth(), width);
         }
         EXPECT_EQ(control->IsEnabled(), c.enabled);
         EXPECT_EQ(control->IsShown(), c.shown);
