@@ -55,7 +55,14 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     m_textCtrlTimeout->SetValue("1000");
 
     SetConnectedState(false);
-    // Once sensors are listed, a single listed sensor is connected here.
+    // A single listed sensor is connected at once. The registry's first
+    // refresh has also posted a click, which connects the selected one of
+    // several; once this connection stands, that click asks for nothing.
+    if (m_choiceSensor->GetCount() == 1)
+    {
+        wxCommandEvent connect;
+        OnButtonConnect(connect);
+    }
 
     // Thumb dragging is not among these: the application's event filter sees it.
     wxWindow* dataView = GetResultDataView();

@@ -2,6 +2,7 @@
 // that do the work and tears them down in order.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,9 @@ protected:
     void OnTextFirmwareFile(wxCommandEvent& event) override;
     void OnTextEnterFirmwareFile(wxCommandEvent& event) override;
 
+    // Channel assignment (VrxTermDlgConnect.cpp).
+    void OnButtonConnect(wxCommandEvent& event) override;
+
     // Result list (VrxTermDlgResults.cpp).
     void OnSizeResultList(wxSizeEvent& event) override;
     void OnButtonClearResults(wxCommandEvent& event) override;
@@ -94,6 +98,26 @@ protected:
     wxArrayInt m_columnWeights;
 
 private:
+    // What a click on Connect asks for. A user's click asks for the other
+    // state than the one it found; a click posted by a device change asks for
+    // a connection, or, when a session was open at posting, for a toggle.
+    enum class ConnectRequest
+    {
+        CONNECT,
+        DISCONNECT,
+        TOGGLE
+    };
+    ConnectRequest ReadConnectRequest(const wxCommandEvent& event) const;
+    // False once the window was destroyed inside the busy notice's yields.
+    bool CarryOutConnectRequest(ConnectRequest request);
+    bool ConnectSelectedSensor(const wxTreeListItem& row);
+    void DisconnectSensor(const wxTreeListItem& row);
+
+    // A connect shows the busy notice with yields, in which further clicks
+    // arrive: they wait here until it ends, so connects never nest.
+    bool m_connectRunning = false;
+    std::deque<ConnectRequest> m_waitingConnectRequests;
+
     // One child row per element, its Data text made by format.
     void AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
                         const std::function<wxString(float, float, float)>& format);

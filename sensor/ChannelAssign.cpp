@@ -2,11 +2,35 @@
 
 #include <OrvVrxLib.h>
 #include <wx/choice.h>
+#include <wx/config.h>
 #include <wx/window.h>
 
 #include "sensor/Sensor.h"
 
 CChannelAssign* CChannelAssign::s_instance = nullptr;
+
+namespace
+{
+
+const wxString kConfigPath = "/ChannelAssign";
+const wxString kSelectedSensorKey = "SelectedSensor";
+constexpr int64_t kDeviceTextSize = 128;
+
+// Selects the first entry equal to name ignoring case; false if there is none.
+bool SelectIgnoringCase(wxChoice* choice, const wxString& name)
+{
+    for (unsigned int index = 0; index < choice->GetCount(); ++index)
+    {
+        if (choice->GetString(index).IsSameAs(name, false))
+        {
+            choice->SetSelection(static_cast<int>(index));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 CChannelAssign* CChannelAssign::GetInstance(wxChoice* choice, wxWindow* button)
 {
@@ -35,8 +59,11 @@ CChannelAssign::CChannelAssign(wxChoice* choice, wxWindow* button)
         m_button = button;
     }
     RegisterCallbacks();
-    wxCriticalSectionLocker locker(m_sessionsLock);
-    m_sessions.clear();
+    {
+        wxCriticalSectionLocker locker(m_sessionsLock);
+        m_sessions.clear();
+    }
+    RefreshDeviceList();
 }
 
 CChannelAssign::~CChannelAssign()
@@ -67,10 +94,75 @@ void CChannelAssign::UnregisterCallbacks()
     VrxSetNotifyCallbackStillAlive(nullptr, this);
 }
 
+void CChannelAssign::RefreshDeviceList()
+{
+    wxCriticalSectionLocker listLocker(m_deviceListLock);
+    wxString previous;
+    if (m_choice != nullptr && m_choice->GetSelection() != wxNOT_FOUND)
+    {
+        previous = m_choice->GetStringSelection();
+    }
+    if (m_choice != nullptr)
+    {
+        m_choice->Clear();
+    }
+
+    VrxLockDeviceList();
+    int64_t count = 0;
+    VrxGetDeviceListLength(&count);
+    bool found = false;
+    for (int64_t index = 0; index < count; ++index)
+    {
+        char model[kDeviceTextSize] = {};
+        char serial[kDeviceTextSize] = {};
+        char description[kDeviceTextSize] = {};
+        int64_t flag = 0;
+        VrxGetDeviceInfo(index, model, serial, description, &flag);
+        char resource[kDeviceTextSize] = {};
+        VrxGetResourceName(index, resource, kDeviceTextSize);
+        resource[kDeviceTextSize - 1] = '\0';
+        // A flag of 0 or less marks a device that cannot be opened.
+        if (flag > 0)
+        {
+            const wxString name(resource, wxConvLibc);
+            if (m_choice != nullptr)
+            {
+                m_choice->Append(name);
+            }
+            found = found || name == previous;
+        }
+    }
+
+    if (m_choice != nullptr)
+    {
+        if (found)
+        {
+            SelectIgnoringCase(m_choice, previous);
+        }
+        else if (!m_choice->IsEmpty())
+        {
+            m_choice->SetSelection(0);
+        }
+    }
+    // The selected sensor is gone (or there was none): a click on Connect,
+    // handled once the window processes its events, disconnects a connected
+    // window and connects a disconnected one to the entry now selected.
+    if (!found && m_button != nullptr)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, m_button->GetId());
+        click.SetEventObject(m_button);
+        click.SetExtraLong(DEVICE_CHANGE_CLICK);
+        click.SetInt(HasOpenSessions() ? 1 : 0);
+        wxPostEvent(m_button->GetEventHandler(), click);
+    }
+}
+
 CSensor* CChannelAssign::OpenSensor(const wxString& resource)
 {
     wxPoint noticePosition = wxDefaultPosition;
-    if (m_button != nullptr)
+    // Before the window is first shown (the connect at start-up) the button
+    // has no place on screen yet: the notice is then centred.
+    if (m_button != nullptr && m_button->IsShownOnScreen())
     {
         noticePosition = m_button->GetScreenPosition() + m_button->GetSize();
     }
@@ -98,6 +190,33 @@ void CChannelAssign::CloseAllSensors()
     {
         delete entry.second;
     }
+}
+
+bool CChannelAssign::HasOpenSessions()
+{
+    wxCriticalSectionLocker locker(m_sessionsLock);
+    return !m_sessions.empty();
+}
+
+void CChannelAssign::LoadSelectedSensor(wxConfigBase* config)
+{
+    config->SetPath(kConfigPath);
+    const wxString selected = config->Read(kSelectedSensorKey, wxEmptyString);
+    if (m_choice != nullptr)
+    {
+        // A sensor no longer listed leaves the selection of the last refresh.
+        SelectIgnoringCase(m_choice, selected);
+    }
+}
+
+void CChannelAssign::SaveSelectedSensor(wxConfigBase* config)
+{
+    if (m_choice == nullptr || m_choice->GetSelection() == wxNOT_FOUND)
+    {
+        return;
+    }
+    config->SetPath(kConfigPath);
+    config->Write(kSelectedSensorKey, m_choice->GetStringSelection());
 }
 
 CSensor* CChannelAssign::FindSession(int64_t session)
@@ -135,8 +254,20 @@ void RouteToSession(void* user, int64_t session, Operation&& operation) noexcept
 
 void CChannelAssign::DeviceChangedCallback(void* user) noexcept
 {
-    // The sensor list is not refilled yet: a device change is not acted on.
-    wxUnusedVar(user);
+    if (user == nullptr)
+    {
+        return;
+    }
+    // The sensor list and the Connect button belong to the GUI thread. A call
+    // still queued when the registry goes is dropped with it: the registry
+    // closes the driver, which waits for this callback, before it is destroyed.
+    try
+    {
+        static_cast<CChannelAssign*>(user)->CallAfter(&CChannelAssign::RefreshDeviceList);
+    }
+    catch (...)
+    {
+    }
 }
 
 void CChannelAssign::CommandAcceptedCallback(int64_t session, int64_t value, void* user) noexcept

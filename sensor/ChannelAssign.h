@@ -12,7 +12,14 @@
 
 class CSensor;
 class wxChoice;
+class wxConfigBase;
 class wxWindow;
+
+// The Connect button's click that RefreshDeviceList posts when the selected
+// sensor is gone carries this as its extra long, and as its int whether a
+// session was open when it was posted, so the window can tell a click made
+// stale by its own connecting from one that asks it to act.
+constexpr long DEVICE_CHANGE_CLICK = 1;
 
 // A session handle is its own hash.
 struct VrxSessionHash
@@ -32,9 +39,15 @@ public:
     static CChannelAssign* GetInstance(wxChoice* choice, wxWindow* button);
     static void DestroyInstance();
 
+    // Refills the sensor list from the library; GUI thread only.
+    void RefreshDeviceList();
     // A new open session, kept by the registry, or nullptr.
     CSensor* OpenSensor(const wxString& resource);
     void CloseAllSensors();
+    bool HasOpenSessions();
+
+    void LoadSelectedSensor(wxConfigBase* config);
+    void SaveSelectedSensor(wxConfigBase* config);
 
     void RegisterCallbacks();
     void UnregisterCallbacks();
@@ -57,6 +70,7 @@ private:
     ~CChannelAssign() override;
 
     HashMapSensorSession m_sessions;
+    // Serialises refreshes of the device list.
     wxCriticalSection m_deviceListLock;
     // Guards m_sessions between the GUI thread and the library's threads. Never
     // held while a session is closed or a callback runs.

@@ -8,17 +8,10 @@
 #include "sensor/ChannelAssign.h"
 #include "sensor/Sensor.h"
 #include "support/result_rows.h"
+#include "support/sim_sensors.h"
 
 namespace vrxtest
 {
-
-std::string FirstResource()
-{
-    VrxLockDeviceList();
-    char name[128] = {};
-    VrxGetResourceName(0, name, sizeof name);
-    return name;
-}
 
 std::string SimCommand(int64_t session, int64_t index)
 {
@@ -36,20 +29,23 @@ int64_t SimCommandCount(int64_t session)
 
 } // namespace vrxtest
 
-void ConnectedWindowTest::SetUp()
+void ConnectedWindowTest::PrepareSensors()
 {
-    ASSERT_EQ(VrxSimReset(), 0);
+    vrxtest::ResetSensors({vrxtest::kDefaultSensor});
     VrxSimSetKeepAlivePeriod(0);
     VrxSimSetLogLimit(int64_t(64) << 20);
+}
+
+void ConnectedWindowTest::SetUp()
+{
+    // The window connects its single sensor as it starts.
     MainWindowTest::SetUp();
-    ASSERT_NE(m_frame->m_channelAssign, nullptr);
-    m_sensor = m_frame->m_channelAssign->OpenSensor(wxString(vrxtest::FirstResource()));
-    ASSERT_NE(m_sensor, nullptr);
+    ASSERT_NE(m_frame->m_currentSensor, nullptr);
+    m_sensor = m_frame->m_currentSensor;
     m_session = m_sensor->GetSession();
-    m_frame->m_currentSensor = m_sensor;
-    m_sensor->SetTarget(m_frame->m_resultQueue);
-    m_frame->m_scriptEngine->SetSensor(m_sensor);
-    m_frame->SetConnectedState(true);
+    ASSERT_EQ(m_frame->m_channelAssign->FindSession(m_session), m_sensor);
+    // Tests see only the rows they cause.
+    Click(m_frame->m_buttonClearResults);
 }
 
 void ConnectedWindowTest::TearDown()

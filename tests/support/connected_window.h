@@ -12,8 +12,6 @@ class CSensor;
 
 namespace vrxtest
 {
-// The first sensor the library lists.
-std::string FirstResource();
 // Text of command number index that the simulated sensor received.
 std::string SimCommand(int64_t session, int64_t index);
 int64_t SimCommandCount(int64_t session);
@@ -22,8 +20,9 @@ int64_t SimCommandCount(int64_t session);
 class ConnectedWindowTest : public MainWindowTest
 {
 protected:
-    // Resets the simulated sensors (no keep-alive notices, command log on),
-    // builds the window and connects it.
+    // One simulated sensor, no keep-alive notices, command log on.
+    void PrepareSensors() override;
+    // Builds the window, which connects the sensor as it starts.
     void SetUp() override;
     void TearDown() override;
 

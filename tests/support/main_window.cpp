@@ -1,7 +1,15 @@
 #include "support/main_window.h"
 
+#include "support/sim_sensors.h"
+
+void MainWindowTest::PrepareSensors()
+{
+    vrxtest::ResetSensors({});
+}
+
 void MainWindowTest::SetUp()
 {
+    PrepareSensors();
     m_frame = new TestableVrxTermDlg(nullptr);
     m_frame->Show(true);
     vrxtest::SetAppMainFrame(m_frame);

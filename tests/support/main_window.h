@@ -76,6 +76,7 @@ public:
     using VrxTermDlg::m_columnWeights;
     using VrxTermDlg::OnResultTimer;
     using VrxTermDlg::OnButtonCancelScript;
+    using VrxTermDlg::OnButtonConnect;
     using VrxTermDlg::AppendResultRow;
     using VrxTermDlg::AppendResultChild;
     using VrxTermDlg::SetResultText;
@@ -87,6 +88,8 @@ public:
 class MainWindowTest : public testing::Test
 {
 protected:
+    // Sets up the simulated sensors the window finds at start: none here.
+    virtual void PrepareSensors();
     void SetUp() override;
     void TearDown() override;
 

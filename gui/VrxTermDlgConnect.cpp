@@ -1,0 +1,111 @@
+// The "Channel Assignment" box: connecting to and disconnecting from the
+// selected sensor.
+#include "gui/VrxTermDlg.h"
+
+#include <wx/weakref.h>
+
+#include "data/Result.h"
+#include "script/ScriptEngine.h"
+#include "sensor/ChannelAssign.h"
+#include "sensor/Sensor.h"
+
+namespace
+{
+
+constexpr unsigned kDataColumn = 2;
+
+} // namespace
+
+void VrxTermDlg::OnButtonConnect(wxCommandEvent& event)
+{
+    const ConnectRequest request = ReadConnectRequest(event);
+    if (m_connectRunning)
+    {
+        m_waitingConnectRequests.push_back(request);
+        return;
+    }
+    m_connectRunning = true;
+    bool alive = CarryOutConnectRequest(request);
+    while (alive && !m_waitingConnectRequests.empty())
+    {
+        const ConnectRequest next = m_waitingConnectRequests.front();
+        m_waitingConnectRequests.pop_front();
+        alive = CarryOutConnectRequest(next);
+    }
+    if (alive)
+    {
+        m_connectRunning = false;
+    }
+}
+
+VrxTermDlg::ConnectRequest VrxTermDlg::ReadConnectRequest(const wxCommandEvent& event) const
+{
+    if (event.GetExtraLong() == DEVICE_CHANGE_CLICK)
+    {
+        // Posted while disconnected, it is made stale by a connection since.
+        return event.GetInt() != 0 ? ConnectRequest::TOGGLE : ConnectRequest::CONNECT;
+    }
+    return m_currentSensor != nullptr ? ConnectRequest::DISCONNECT : ConnectRequest::CONNECT;
+}
+
+bool VrxTermDlg::CarryOutConnectRequest(ConnectRequest request)
+{
+    const bool connected = m_currentSensor != nullptr;
+    if ((request == ConnectRequest::CONNECT && connected) ||
+        (request == ConnectRequest::DISCONNECT && !connected))
+    {
+        return true;
+    }
+    // Nothing to connect to; a connected window still disconnects, so that
+    // an unplugged sensor does not leave it bound to a dead session.
+    if (!connected && m_choiceSensor->IsEmpty())
+    {
+        return true;
+    }
+    const wxTreeListItem row = AppendResultRow(wxEmptyString);
+    if (connected)
+    {
+        DisconnectSensor(row);
+        return true;
+    }
+    return ConnectSelectedSensor(row);
+}
+
+bool VrxTermDlg::ConnectSelectedSensor(const wxTreeListItem& row)
+{
+    const int selection = m_choiceSensor->GetSelection();
+    if (selection == wxNOT_FOUND)
+    {
+        return true;
+    }
+    // A sensor in use shows the busy notice, whose yields may close the window.
+    wxWeakRef<VrxTermDlg> self(this);
+    CSensor* sensor = m_channelAssign->OpenSensor(m_choiceSensor->GetString(selection));
+    if (!self)
+    {
+        return false;
+    }
+    if (sensor == nullptr)
+    {
+        return true;
+    }
+    m_currentSensor = sensor;
+    SetResultText(row, kDataColumn, "Sensor Connected");
+    SetConnectedState(true);
+    m_textCtrlStatus->SetValue("connected");
+    m_buttonConnect->SetLabel("Disconnect");
+    sensor->SetTarget(m_resultQueue);
+    m_scriptEngine->SetSensor(sensor);
+    return true;
+}
+
+void VrxTermDlg::DisconnectSensor(const wxTreeListItem& row)
+{
+    SetResultText(row, kDataColumn, "Sensor Disconnected");
+    m_channelAssign->CloseAllSensors();
+    m_currentSensor = nullptr;
+    SetConnectedState(false);
+    m_textCtrlStatus->SetValue("disconnected");
+    m_buttonConnect->SetLabel("Connect");
+    m_scriptEngine->SetSensor(nullptr);
+}
