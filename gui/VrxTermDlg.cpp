@@ -4,6 +4,7 @@
 #include <wx/icon.h>
 
 #include "data/Result.h"
+#include "gui/TextFit.h"
 #include "gui/VrxTermIcon.h"
 #include "script/ScriptEngine.h"
 #include "sensor/ChannelAssign.h"
@@ -28,6 +29,13 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
             break;
         }
     }
+
+    // Room for the longer of the Connect button's two labels, so that it
+    // neither clips nor moves its neighbours when it changes.
+    m_buttonConnect->SetLabel("Disconnect");
+    GrowToFitText(m_buttonConnect);
+    m_buttonConnect->SetLabel("Connect");
+    m_panelChannel->Layout();
 
     m_resultTimer.SetOwner(this, wxID_ANY);
     SetIcon(wxIcon(vrxterm_xpm));

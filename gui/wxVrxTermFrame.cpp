@@ -1,8 +1,12 @@
 #include "gui/wxVrxTermFrame.h"
 
+#include <algorithm>
+
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+
+#include "gui/TextFit.h"
 
 namespace
 {
@@ -13,17 +17,6 @@ constexpr int kBorder = 5;
 wxSize Width(int width)
 {
     return wxSize(width, -1);
-}
-
-// A label keeps its designed width unless the theme's font needs more: a
-// clipped word reads as another one.
-void FitLabel(wxStaticText* label)
-{
-    const int textWidth = label->GetTextExtent(label->GetLabel()).GetWidth();
-    if (label->GetMinSize().GetWidth() < textWidth)
-    {
-        label->SetMinSize(Width(textWidth));
-    }
 }
 
 // The "Script file" box of a page: a path box with its remembered paths and "...".
@@ -42,6 +35,7 @@ wxSizer* FileBox(wxPanel* page, wxComboBox*& pathBox, wxButton*& browse)
 
 void FinishPanel(wxPanel* panel, wxSizer* sizer)
 {
+    GrowAllToFitText(panel);
     panel->SetSizer(sizer);
     panel->Layout();
     sizer->Fit(panel);
@@ -73,11 +67,18 @@ wxVrxTermFrame::wxVrxTermFrame(wxWindow* parent, wxWindowID id, const wxString& 
     m_panelResults =
         new wxPanel(m_splitter2, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     BuildResultsPanel();
-    m_splitter2->SplitVertically(m_panelPages, m_panelResults, 458);
+    m_splitter2->SplitVertically(m_panelPages, m_panelResults, PagesSashPosition());
     paneSizer->Add(m_splitter2, 1, wxEXPAND, kBorder);
     frameSizer->Add(paneSizer, 1, wxEXPAND, kBorder);
 
     SetSizer(frameSizer);
+    // The given width is a minimum too: both panes' grown buttons fit.
+    const wxSize client = GetClientSize();
+    const int neededWidth = frameSizer->GetMinSize().GetWidth();
+    if (client.GetWidth() < neededWidth)
+    {
+        SetClientSize(neededWidth, client.GetHeight());
+    }
     Layout();
 
     ConnectControls(true);
@@ -90,9 +91,15 @@ wxVrxTermFrame::~wxVrxTermFrame()
 
 void wxVrxTermFrame::m_splitter2OnIdle(wxIdleEvent&)
 {
-    m_splitter2->SetSashPosition(458);
+    m_splitter2->SetSashPosition(PagesSashPosition());
     m_splitter2->Disconnect(wxEVT_IDLE, wxIdleEventHandler(wxVrxTermFrame::m_splitter2OnIdle),
                             nullptr, this);
+}
+
+int wxVrxTermFrame::PagesSashPosition() const
+{
+    // The pages keep 458 pixels unless their grown buttons need more.
+    return std::max(458, m_panelPages->GetBestSize().GetWidth());
 }
 
 void wxVrxTermFrame::BuildChannelPanel()
@@ -105,7 +112,6 @@ void wxVrxTermFrame::BuildChannelPanel()
     auto* sensorRow = new wxBoxSizer(wxHORIZONTAL);
     m_staticTextSensor = new wxStaticText(box, wxID_ANY, "Sensor", wxDefaultPosition, Width(45), 0);
     m_staticTextSensor->Wrap(-1);
-    FitLabel(m_staticTextSensor);
     sensorRow->Add(m_staticTextSensor, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
                    kBorder);
     m_choiceSensor = new wxChoice(box, wxID_ANY, wxDefaultPosition, Width(220));
@@ -118,7 +124,6 @@ void wxVrxTermFrame::BuildChannelPanel()
     m_staticTextTimeout =
         new wxStaticText(box, wxID_ANY, "Timeout", wxDefaultPosition, Width(45), 0);
     m_staticTextTimeout->Wrap(-1);
-    FitLabel(m_staticTextTimeout);
     timeoutRow->Add(m_staticTextTimeout, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     m_textCtrlTimeout =
         new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, Width(100), 0);
@@ -158,6 +163,11 @@ void wxVrxTermFrame::BuildPagesPanel()
         new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     BuildFirmwarePage();
     m_notebook->AddPage(m_panelFirmware, "Firmware Update", true);
+    // 450 is a minimum: the pages' grown buttons may need more.
+    const int pageWidth = std::max(m_panelScripting->GetBestSize().GetWidth(),
+                                   m_panelFirmware->GetBestSize().GetWidth());
+    m_notebook->SetMinSize(
+        wxSize(std::max(450, m_notebook->CalcSizeFromPage(wxSize(pageWidth, 0)).GetWidth()), -1));
 
     sizer->Add(m_notebook, 1, wxALL | wxEXPAND, kBorder);
     FinishPanel(m_panelPages, sizer);

@@ -114,6 +114,7 @@ public:
     void m_splitter2OnIdle(wxIdleEvent& event);
 
 private:
+    int PagesSashPosition() const;
     void BuildChannelPanel();
     void BuildPagesPanel();
     void BuildScriptingPage();

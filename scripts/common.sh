@@ -40,4 +40,3 @@ vrx_with_display() {
     fi
 }
 
-export NO_AT_BRIDGE=1

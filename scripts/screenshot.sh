@@ -5,7 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 out="${1:-$VRX_ROOT/docs/screenshot.png}"
 vrx_install_missing
 vrx_build "$VRX_ROOT/build"
-VRX_SCREENSHOT="$out" xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
+NO_AT_BRIDGE=1 VRX_SCREENSHOT="$out" xvfb-run -a -s '-screen 0 1280x900x24' bash -c '
     "$0/build/vrxterm" &
     app=$!
     for _ in $(seq 1 100); do

@@ -15,6 +15,8 @@ dir="$VRX_ROOT/build"
 [ -z "$sanitize" ] || dir="$VRX_ROOT/build-$sanitize"
 vrx_build "$dir" -DVRX_SANITIZE="$sanitize"
 
+# The accessibility bridge is silenced for the tests only; users keep theirs.
+export NO_AT_BRIDGE=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$VRX_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -1,10 +1,12 @@
 // The window as laid out: controls, labels, sizes, states and bindings.
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include <wx/stattext.h>
 #include <wx/tooltip.h>
 
+#include "gui/TextFit.h"
 #include "support/main_window.h"
 
 namespace
@@ -15,7 +17,7 @@ struct ControlCase
     const char* name;
     std::function<wxWindow*(TestableVrxTermDlg&)> control;
     const char* label; // nullptr: not checked (text fields)
-    int width;         // -1: default width; a label grows beyond it to fit its text
+    int width;         // -1: default width; a text grows the control beyond it
     bool enabled;      // in the disconnected state after construction
     bool shown;
 };
@@ -79,14 +81,16 @@ TEST_F(LayoutTest, EveryControlHasItsLabelSizeAndState)
         {
             EXPECT_EQ(control->GetLabel(), wxString::FromUTF8(c.label));
         }
-        if (c.width > 0)
+        if (c.width > 0 && c.label != nullptr)
         {
-            int width = c.width;
-            if (dynamic_cast<wxStaticText*>(control) != nullptr)
-            {
-                width = std::max(width, control->GetTextExtent(control->GetLabel()).GetWidth());
-            }
-            EXPECT_EQ(control->GetMinSize().GetWidth(), width);
+            // A given width is a minimum that the text may widen.
+            EXPECT_GE(control->GetMinSize().GetWidth(), c.width);
+            EXPECT_GE(control->GetMinSize().GetWidth(),
+                      NaturalTextWidth(static_cast<wxControl*>(control)));
+        }
+        else if (c.width > 0)
+        {
+            EXPECT_EQ(control->GetMinSize().GetWidth(), c.width);
         }
         EXPECT_EQ(control->IsEnabled(), c.enabled);
         EXPECT_EQ(control->IsShown(), c.shown);
@@ -132,6 +136,12 @@ TEST_F(LayoutTest, ComboBoxesProcessEnterIntoTheirEnterHandlers)
     }
 }
 
+// The sash stands at 458, or further right where the pages' texts need it.
+int DesignedSash(TestableVrxTermDlg& frame)
+{
+    return std::max(458, frame.m_panelPages->GetBestSize().GetWidth());
+}
+
 TEST_F(LayoutTest, SplitterHoldsBothPanesAndSetsTheSashAtFirstIdle)
 {
     EXPECT_TRUE(m_frame->m_splitter2->IsSplit());
@@ -139,7 +149,8 @@ TEST_F(LayoutTest, SplitterHoldsBothPanesAndSetsTheSashAtFirstIdle)
     EXPECT_EQ(m_frame->m_splitter2->GetWindow1(), m_frame->m_panelPages);
     EXPECT_EQ(m_frame->m_splitter2->GetWindow2(), m_frame->m_panelResults);
     EXPECT_EQ(m_frame->m_splitter2->GetMinimumPaneSize(), 50);
-    EXPECT_TRUE(vrxtest::WaitFor([&] { return m_frame->m_splitter2->GetSashPosition() == 458; }));
+    EXPECT_TRUE(vrxtest::WaitFor(
+        [&] { return m_frame->m_splitter2->GetSashPosition() == DesignedSash(*m_frame); }));
 
     // Runs once only: a later move of the sash stays.
     m_frame->m_splitter2->SetSashPosition(300);
@@ -148,12 +159,13 @@ TEST_F(LayoutTest, SplitterHoldsBothPanesAndSetsTheSashAtFirstIdle)
     EXPECT_EQ(m_frame->m_splitter2->GetSashPosition(), 300);
 }
 
-TEST(LayoutSash, StandsAt458AfterFirstIdleEvenWhenResizedBefore)
+TEST(LayoutSash, StandsAtItsPlaceAfterFirstIdleEvenWhenResizedBefore)
 {
     auto* frame = new TestableVrxTermDlg(nullptr);
     frame->SetSize(1400, 900);
     frame->Show(true);
-    EXPECT_TRUE(vrxtest::WaitFor([&] { return frame->m_splitter2->GetSashPosition() == 458; }));
+    EXPECT_TRUE(vrxtest::WaitFor(
+        [&] { return frame->m_splitter2->GetSashPosition() == DesignedSash(*frame); }));
     delete frame;
 }
 
