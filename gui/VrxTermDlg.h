@@ -82,6 +82,7 @@ protected:
 
     // Scripting page (VrxTermDlgScript.cpp).
     void OnButtonCancelScript(wxCommandEvent& event) override;
+    void OnButtonSendScript(wxCommandEvent& event) override;
 
     void OnScriptDone(wxCommandEvent& event);
 
