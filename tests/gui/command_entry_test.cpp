@@ -2,9 +2,8 @@
 // clicked on a window connected to a simulated sensor.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <OrvVrxSim.h>
 
 #include "script/ScriptEngine.h"
 #include "script/script_fixture.h"
