@@ -2,6 +2,7 @@
 // that do the work and tears them down in order.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,11 +68,25 @@ protected:
     void AddStringRows(const wxTreeListItem& row, CSensorData* record);
     static wxString GetCommandName(int group, int param);
 
+    // Command entry (VrxTermDlgCommand.cpp).
+    void OnTextEnterCommand(wxCommandEvent& event) override;
+    void OnButtonSendCommand(wxCommandEvent& event) override;
+    void OnButtonClearCommand(wxCommandEvent& event) override;
+    void OnButtonIdn(wxCommandEvent& event) override;
+    void OnButtonRst(wxCommandEvent& event) override;
+    void OnButtonAbort(wxCommandEvent& event) override;
+    void OnButtonInitImm(wxCommandEvent& event) override;
+    void OnButtonInitContOn(wxCommandEvent& event) override;
+    void OnButtonInitContOff(wxCommandEvent& event) override;
+    // The "Timeout" field as milliseconds, read at every send and acknowledgement.
+    int64_t ReadCommandTimeout() const;
+
     // Clipboard export (VrxTermDlgClipboard.cpp).
     void OnButtonCopy(wxCommandEvent& event) override;
 
     // Scripting page (VrxTermDlgScript.cpp).
     void OnButtonCancelScript(wxCommandEvent& event) override;
+    void OnButtonSendScript(wxCommandEvent& event) override;
 
     void OnScriptDone(wxCommandEvent& event);
 
@@ -122,6 +137,8 @@ private:
     void AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
                         const std::function<wxString(float, float, float)>& format);
     void HandAckToScriptEngine();
+    // Sends the text of a "Common Commands" button.
+    void SendCommonCommand(const wxButton* button);
     void FollowNewestRow();
 
     wxTreeListItem m_newestRow; // the last top-level row, which snap-to-bottom follows

@@ -63,6 +63,8 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
 
 void VrxTermDlg::HandAckToScriptEngine()
 {
+    // Text commands have no time-out of their own: nothing takes the value.
+    [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
     if (m_scriptEngine != nullptr)
     {
         m_scriptEngine->OnCommandAck();

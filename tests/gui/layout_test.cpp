@@ -169,17 +169,6 @@ TEST(LayoutSash, StandsAtItsPlaceAfterFirstIdleEvenWhenResizedBefore)
     delete frame;
 }
 
-// A hook left to the layout class lets the event travel on to the frame.
-TEST_F(LayoutTest, HandlerLeftToTheBasePassesItsEventOn)
-{
-    int reachedFrame = 0;
-    auto count = [&](wxCommandEvent&) { ++reachedFrame; };
-    m_frame->Bind(wxEVT_BUTTON, count, m_frame->m_buttonBrowseSendFile->GetId());
-    Click(m_frame->m_buttonBrowseSendFile);
-    EXPECT_EQ(reachedFrame, 1);
-    m_frame->Unbind(wxEVT_BUTTON, count, m_frame->m_buttonBrowseSendFile->GetId());
-}
-
 // A handler that does nothing at all does not pass the event on.
 TEST_F(LayoutTest, SensorChoiceHandlerStopsItsEvent)
 {

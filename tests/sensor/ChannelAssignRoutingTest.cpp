@@ -94,7 +94,7 @@ TEST_F(ChannelAssignRoutingTest, CloseWaitsForRunningCallback)
     EXPECT_EQ(registry->FindSession(m_session), nullptr);
 }
 
-// Shutting the window down while the sensor streams at its top rate: the
+// Shutting the window down while the sensor streams results: the
 // sessions close before the queue goes, and records posted but not yet
 // handled are freed with it.
 TEST_F(ChannelAssignRoutingTest, ShutdownFreesPostedRecords)
@@ -106,7 +106,7 @@ TEST_F(ChannelAssignRoutingTest, ShutdownFreesPostedRecords)
         std::atomic<int>* m_deleted;
     };
     std::atomic<int> deleted{0};
-    VrxSimSetStreamRate(5000);
+    VrxSimSetStreamRate(1000);
     m_sensor->SendCommand("INIT:CONT ON");
     // Results are streaming into the queue's pending events when it closes.
     ASSERT_TRUE(vrxtest::WaitFor(

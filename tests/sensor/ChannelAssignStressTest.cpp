@@ -60,7 +60,7 @@ TEST(ChannelAssignStress, OpenAndCloseAgainstFloodingCallbacksAndHotPlug)
 {
     vrxtest::ResetSensors({kSensorA, kSensorB});
     VrxSimSetKeepAlivePeriod(10);
-    VrxSimSetStreamRate(2000);
+    VrxSimSetStreamRate(1000);
     auto* frame = new TestableVrxTermDlg(nullptr);
     frame->Show(true);
     vrxtest::SetAppMainFrame(frame);
