@@ -22,11 +22,9 @@ NO_AT_BRIDGE=1 ORVVRX_SIM_KEEPALIVE_PERIOD=0 VRX_SCREENSHOT="$out" \
     xdotool type --delay 30 "*idn?"; xdotool key Return; sleep 0.5
     click 47 605                        # "*IDN?"
     click 240 300                       # the script text
-    xdotool type --delay 20 "sens:freq 2e9
-.loop 2
-init:imm
-.endloop
-sens:freq?"
+    for line in "sens:freq 2e9" ".loop 2" "init:imm" ".endloop" "sens:freq?"; do
+        xdotool type --delay 20 "$line"; xdotool key Return
+    done
     click 432 438                       # "Send" of the script
     sleep 2
     window=$(xwininfo -root -tree | grep "VrxTerm V" | head -n 1 | awk "{print \$1}")
