@@ -2,8 +2,6 @@
 // Commands" buttons.
 #include "gui/VrxTermDlg.h"
 
-#include <utility>
-
 #include "gui/CommandTimeout.h"
 #include "script/ScriptEngine.h"
 
@@ -46,55 +44,40 @@ void VrxTermDlg::OnButtonClearCommand(wxCommandEvent&)
 
 void VrxTermDlg::OnButtonIdn(wxCommandEvent&)
 {
-    SendCommonCommand(m_buttonIdn);
+    SendCommonCommand("*idn?");
 }
 
 void VrxTermDlg::OnButtonRst(wxCommandEvent&)
 {
-    SendCommonCommand(m_buttonRst);
+    SendCommonCommand("*rst");
 }
 
 void VrxTermDlg::OnButtonAbort(wxCommandEvent&)
 {
-    SendCommonCommand(m_buttonAbort);
+    SendCommonCommand("abort");
 }
 
 void VrxTermDlg::OnButtonInitImm(wxCommandEvent&)
 {
-    SendCommonCommand(m_buttonInitImm);
+    SendCommonCommand("init:imm");
 }
 
 void VrxTermDlg::OnButtonInitContOn(wxCommandEvent&)
 {
-    SendCommonCommand(m_buttonInitContOn);
+    SendCommonCommand("init:cont on");
 }
 
 void VrxTermDlg::OnButtonInitContOff(wxCommandEvent&)
 {
-    SendCommonCommand(m_buttonInitContOff);
+    SendCommonCommand("init:cont off");
 }
 
-void VrxTermDlg::SendCommonCommand(const wxButton* button)
+void VrxTermDlg::SendCommonCommand(const char* text)
 {
     // The labels are in capitals for reading; the sensor takes either case.
-    const std::pair<const wxButton*, const char*> commands[] = {
-        {m_buttonIdn, "*idn?"},
-        {m_buttonRst, "*rst"},
-        {m_buttonAbort, "abort"},
-        {m_buttonInitImm, "init:imm"},
-        {m_buttonInitContOn, "init:cont on"},
-        {m_buttonInitContOff, "init:cont off"},
-    };
-    for (const auto& [commandButton, text] : commands)
-    {
-        if (commandButton == button)
-        {
-            // Text commands have no time-out of their own: nothing takes the value.
-            [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
-            m_scriptEngine->SendCommand(text);
-            return;
-        }
-    }
+    // Text commands have no time-out of their own: nothing takes the value.
+    [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
+    m_scriptEngine->SendCommand(text);
 }
 
 int64_t VrxTermDlg::ReadCommandTimeout() const
