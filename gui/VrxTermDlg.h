@@ -137,8 +137,8 @@ private:
     void AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
                         const std::function<wxString(float, float, float)>& format);
     void HandAckToScriptEngine();
-    // Sends the fixed text of a "Common Commands" button.
-    void SendCommonCommand(const char* text);
+    // A typed or common command to the engine.
+    void SendToEngine(const wxString& text);
     void FollowNewestRow();
 
     wxTreeListItem m_newestRow; // the last top-level row, which snap-to-bottom follows

@@ -1,5 +1,5 @@
 // Command entry: the "Direct Command" box with its history and the "Common
-// Commands" buttons.
+// Commands" buttons, whose capital labels send the lower-case commands.
 #include "gui/VrxTermDlg.h"
 
 #include "gui/CommandTimeout.h"
@@ -24,9 +24,7 @@ void VrxTermDlg::OnTextEnterCommand(wxCommandEvent&)
     {
         m_comboBoxCommand->Append(text);
     }
-    // Text commands have no time-out of their own: nothing takes the value.
-    [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
-    m_scriptEngine->SendCommand(text);
+    SendToEngine(text);
 }
 
 void VrxTermDlg::OnButtonSendCommand(wxCommandEvent& event)
@@ -44,37 +42,36 @@ void VrxTermDlg::OnButtonClearCommand(wxCommandEvent&)
 
 void VrxTermDlg::OnButtonIdn(wxCommandEvent&)
 {
-    SendCommonCommand("*idn?");
+    SendToEngine("*idn?");
 }
 
 void VrxTermDlg::OnButtonRst(wxCommandEvent&)
 {
-    SendCommonCommand("*rst");
+    SendToEngine("*rst");
 }
 
 void VrxTermDlg::OnButtonAbort(wxCommandEvent&)
 {
-    SendCommonCommand("abort");
+    SendToEngine("abort");
 }
 
 void VrxTermDlg::OnButtonInitImm(wxCommandEvent&)
 {
-    SendCommonCommand("init:imm");
+    SendToEngine("init:imm");
 }
 
 void VrxTermDlg::OnButtonInitContOn(wxCommandEvent&)
 {
-    SendCommonCommand("init:cont on");
+    SendToEngine("init:cont on");
 }
 
 void VrxTermDlg::OnButtonInitContOff(wxCommandEvent&)
 {
-    SendCommonCommand("init:cont off");
+    SendToEngine("init:cont off");
 }
 
-void VrxTermDlg::SendCommonCommand(const char* text)
+void VrxTermDlg::SendToEngine(const wxString& text)
 {
-    // The labels are in capitals for reading; the sensor takes either case.
     // Text commands have no time-out of their own: nothing takes the value.
     [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
     m_scriptEngine->SendCommand(text);

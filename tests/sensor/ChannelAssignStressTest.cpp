@@ -25,13 +25,6 @@ const char* const kSensorA = "USB0::0x5652::0x0142::100417::INSTR";
 const char* const kSensorB = "USB0::0x5652::0x0143::200118::INSTR";
 const char* const kPlugged = "USB0::0x5652::0x0144::300219::INSTR";
 
-void Click(wxWindow* button)
-{
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
-
 // Holds the next callback of session (0: device changes) and lets another
 // thread release it, so that whatever the GUI thread does next meets a
 // callback that is running.
@@ -56,15 +49,25 @@ private:
     std::thread m_releaser;
 };
 
-TEST(ChannelAssignStress, OpenAndCloseAgainstFloodingCallbacksAndHotPlug)
+class ChannelAssignStress : public MainWindowTest
 {
-    vrxtest::ResetSensors({kSensorA, kSensorB});
-    VrxSimSetKeepAlivePeriod(10);
-    VrxSimSetStreamRate(1000);
-    auto* frame = new TestableVrxTermDlg(nullptr);
-    frame->Show(true);
-    vrxtest::SetAppMainFrame(frame);
-    vrxtest::ProcessPendingEvents();
+protected:
+    void PrepareSensors() override
+    {
+        vrxtest::ResetSensors({kSensorA, kSensorB});
+        VrxSimSetKeepAlivePeriod(10);
+        VrxSimSetStreamRate(1000);
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        VrxSimReset();
+    }
+};
+
+TEST_F(ChannelAssignStress, OpenAndCloseAgainstFloodingCallbacksAndHotPlug)
+{
+    TestableVrxTermDlg* frame = m_frame;
     ASSERT_NE(frame->m_currentSensor, nullptr);
 
     std::atomic<bool> stop{false};
@@ -121,6 +124,7 @@ TEST(ChannelAssignStress, OpenAndCloseAgainstFloodingCallbacksAndHotPlug)
         ASSERT_TRUE(deviceChange.Held());
         deviceChange.ReleaseFromAnotherThread();
         delete frame;
+        m_frame = nullptr;
     }
     stop = true;
     plugger.join();
@@ -130,7 +134,6 @@ TEST(ChannelAssignStress, OpenAndCloseAgainstFloodingCallbacksAndHotPlug)
         int64_t session = 0;
         EXPECT_NE(VrxSimGetSession(resource, &session), 0) << resource << " stayed open";
     }
-    VrxSimReset();
 }
 
 } // namespace

@@ -30,34 +30,25 @@ const std::string kDisconnectedRow = "|Sensor Disconnected|";
 const std::string kEmptyRow = "||";
 
 // Each test starts the window on the sensors it needs.
-class ConnectTest : public testing::Test
+class ConnectTest : public MainWindowTest
 {
 protected:
+    void SetUp() override {}
     void Start(const std::vector<std::string>& sensors)
     {
         vrxtest::ResetSensors(sensors);
         VrxSimSetKeepAlivePeriod(0);
         VrxSimSetLogLimit(int64_t(1) << 20);
-        m_frame = new TestableVrxTermDlg(nullptr);
-        m_frame->Show(true);
-        vrxtest::SetAppMainFrame(m_frame);
-        vrxtest::ProcessPendingEvents();
+        OpenWindow();
     }
 
     void TearDown() override
     {
-        delete m_frame;
-        m_frame = nullptr;
-        vrxtest::ProcessPendingEvents();
+        CloseWindow();
         VrxSimReset();
     }
 
-    void ClickConnect()
-    {
-        wxCommandEvent click(wxEVT_BUTTON, m_frame->m_buttonConnect->GetId());
-        click.SetEventObject(m_frame->m_buttonConnect);
-        m_frame->m_buttonConnect->GetEventHandler()->ProcessEvent(click);
-    }
+    void ClickConnect() { Click(m_frame->m_buttonConnect); }
 
     // Lets the library deliver the device change and the window act on it.
     void AfterDeviceChange()
@@ -125,8 +116,6 @@ protected:
         EXPECT_FALSE(m_frame->m_buttonIdn->IsEnabled());
         EXPECT_FALSE(m_frame->m_buttonCancelScript->IsShown());
     }
-
-    TestableVrxTermDlg* m_frame = nullptr;
 };
 
 // Whatever the number of sensors, start-up ends in one state with at most one

@@ -10,13 +10,23 @@ void MainWindowTest::PrepareSensors()
 void MainWindowTest::SetUp()
 {
     PrepareSensors();
+    OpenWindow();
+}
+
+void MainWindowTest::TearDown()
+{
+    CloseWindow();
+}
+
+void MainWindowTest::OpenWindow()
+{
     m_frame = new TestableVrxTermDlg(nullptr);
     m_frame->Show(true);
     vrxtest::SetAppMainFrame(m_frame);
     vrxtest::ProcessPendingEvents();
 }
 
-void MainWindowTest::TearDown()
+void MainWindowTest::CloseWindow()
 {
     delete m_frame;
     m_frame = nullptr;
@@ -25,7 +35,5 @@ void MainWindowTest::TearDown()
 
 void MainWindowTest::Click(wxWindow* button)
 {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
+    vrxtest::SendCommand(button->GetEventHandler(), wxEVT_BUTTON, button->GetId(), button);
 }

@@ -93,6 +93,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Builds and shows the window as the application does, and lets it start.
+    void OpenWindow();
+    void CloseWindow();
+
     // Clicks a button the way the toolkit does: a button event from it.
     void Click(wxWindow* button);
 
