@@ -1,8 +1,8 @@
 #include "app/wxWidgetsApp.h"
 
 #include <wx/config.h>
-#include <wx/fileconf.h>
 
+#include "app/ConfigStore.h"
 #include "gui/VrxTermDlg.h"
 
 bool wxWidgetsApp::OnInit()
@@ -10,12 +10,7 @@ bool wxWidgetsApp::OnInit()
     SetVendorName("Orvelan");
     SetAppName("VrxTerm");
 
-    // Empty file names let the toolkit pick the per-user and system-wide files.
-    auto* config = new wxFileConfig(GetAppName(), wxEmptyString, wxEmptyString, wxEmptyString,
-                                    wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
-    wxConfigBase::Set(config);
-    // Every read of a missing key that supplies a default also stores it.
-    config->SetRecordDefaults(true);
+    wxConfigBase::Set(CreateConfigStore());
 
     m_mainFrame = new VrxTermDlg(nullptr);
     m_mainFrame->Show(true);

@@ -141,6 +141,8 @@ TEST(ApplicationStart, OnInitInstallsTheStoreAndShowsTheWindow)
     auto* config = dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false));
     ASSERT_NE(config, nullptr);
     EXPECT_TRUE(config->IsRecordingDefaults());
+    // Stored texts come back as written, "$HOME" included.
+    EXPECT_FALSE(config->IsExpandingEnvVars());
     // Default recording: a read with a default stores it.
     EXPECT_EQ(config->Read("/ProbeGroup/probe", 42L), 42L);
     EXPECT_TRUE(config->HasEntry("/ProbeGroup/probe"));
@@ -152,7 +154,6 @@ TEST(ApplicationStart, OnInitInstallsTheStoreAndShowsTheWindow)
 
     delete frame;
     vrxtest::SetAppMainFrame(nullptr);
-    delete wxConfigBase::Set(nullptr);
 }
 
 } // namespace

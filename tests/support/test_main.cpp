@@ -6,9 +6,11 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "app/wxWidgetsApp.h"
 #include "support/gui_test.h"
+#include "support/settings_store.h"
 
 namespace
 {
@@ -21,7 +23,13 @@ wxString g_homeDir;
 class TestApp : public wxWidgetsApp
 {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override
+    {
+        // The toolkit's error log goes to the terminal: a log window would
+        // wait for a click that no test gives.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        return true;
+    }
     int OnRun() override { return RUN_ALL_TESTS(); }
 
     void SetMainFrame(VrxTermDlg* frame) { m_mainFrame = frame; }
@@ -80,6 +88,7 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     UseTemporaryHome();
+    testing::UnitTest::GetInstance()->listeners().Append(new vrxtest::SettingsStoreListener);
     wxSetAssertHandler(FailOnAssert);
     const int result = wxEntry(argc, argv);
     wxFileName::Rmdir(g_homeDir, wxPATH_RMDIR_RECURSIVE);
