@@ -166,13 +166,3 @@ void VrxTermDlg::OnScriptDone(wxCommandEvent& event)
     // A finished script is wound up exactly like a cancelled one.
     OnButtonCancelScript(event);
 }
-
-void VrxTermDlg::LoadConfig()
-{
-    // Settings are not restored yet: every control keeps its built-in default.
-}
-
-void VrxTermDlg::SaveConfig()
-{
-    // Settings are not stored yet.
-}

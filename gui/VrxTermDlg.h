@@ -100,6 +100,8 @@ protected:
     void ForEachResultRow(const std::function<void(const wxTreeListItem& row)>& visit) const;
     wxString GetResultText(const wxTreeListItem& row, unsigned column) const;
 
+    // Settings (VrxTermDlgSettings.cpp): read once while the window is built,
+    // written once as it goes.
     void LoadConfig();
     void SaveConfig();
 

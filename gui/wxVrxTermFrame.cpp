@@ -72,12 +72,14 @@ wxVrxTermFrame::wxVrxTermFrame(wxWindow* parent, wxWindowID id, const wxString& 
     frameSizer->Add(paneSizer, 1, wxEXPAND, kBorder);
 
     SetSizer(frameSizer);
-    // The given width is a minimum too: both panes' grown buttons fit.
-    const wxSize client = GetClientSize();
-    const int neededWidth = frameSizer->GetMinSize().GetWidth();
-    if (client.GetWidth() < neededWidth)
+    // No size, given or remembered, may squeeze a control below what it needs.
+    const wxSize needed = NeededClientSize();
+    SetMinClientSize(needed);
+    wxSize client = GetClientSize();
+    if (client.GetWidth() < needed.GetWidth() || client.GetHeight() < needed.GetHeight())
     {
-        SetClientSize(neededWidth, client.GetHeight());
+        client.IncTo(needed);
+        SetClientSize(client);
     }
     Layout();
 
@@ -94,6 +96,24 @@ void wxVrxTermFrame::m_splitter2OnIdle(wxIdleEvent&)
     m_splitter2->SetSashPosition(PagesSashPosition());
     m_splitter2->Disconnect(wxEVT_IDLE, wxIdleEventHandler(wxVrxTermFrame::m_splitter2OnIdle),
                             nullptr, this);
+}
+
+wxSize wxVrxTermFrame::NeededClientSize() const
+{
+    // A sizer's minimum keeps its stretching items in proportion: the script
+    // text and the lower part of the page would each be given the larger
+    // one's height. Every control already shows when each gets its own.
+    wxSizer* page = m_panelScripting->GetSizer();
+    int stacked = 0;
+    for (const wxSizerItem* item : page->GetChildren())
+    {
+        if (item->IsShown())
+        {
+            stacked += item->GetMinSizeWithBorder().GetHeight();
+        }
+    }
+    const wxSize minimum = GetSizer()->GetMinSize();
+    return wxSize(minimum.GetWidth(), minimum.GetHeight() - (page->GetMinSize().GetHeight() - stacked));
 }
 
 int wxVrxTermFrame::PagesSashPosition() const

@@ -115,6 +115,8 @@ public:
 
 private:
     int PagesSashPosition() const;
+    // The smallest client area in which every control gets its minimum size.
+    wxSize NeededClientSize() const;
     void BuildChannelPanel();
     void BuildPagesPanel();
     void BuildScriptingPage();

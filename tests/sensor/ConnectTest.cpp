@@ -16,6 +16,7 @@
 #include "sensor/Sensor.h"
 #include "support/connected_window.h"
 #include "support/result_rows.h"
+#include "support/settings_store.h"
 #include "support/sim_sensors.h"
 
 namespace
@@ -39,6 +40,8 @@ protected:
         vrxtest::ResetSensors(sensors);
         VrxSimSetKeepAlivePeriod(0);
         VrxSimSetLogLimit(int64_t(1) << 20);
+        // No sensor remembered from an earlier window of the same test.
+        vrxtest::ResetSettingsStore();
         OpenWindow();
     }
 

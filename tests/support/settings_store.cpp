@@ -50,10 +50,16 @@ wxConfigBase* ReopenSettingsStore()
     return g_installedStore;
 }
 
+wxConfigBase* ResetSettingsStore()
+{
+    DeleteInstalledStores();
+    RemoveSettingsFile();
+    return ReopenSettingsStore();
+}
+
 void SettingsStoreListener::OnTestStart(const testing::TestInfo&)
 {
-    RemoveSettingsFile();
-    ReopenSettingsStore();
+    ResetSettingsStore();
 }
 
 void SettingsStoreListener::OnTestEnd(const testing::TestInfo&)

@@ -17,6 +17,10 @@ wxString SettingsFile();
 // over the same file, as a restart of the program would.
 wxConfigBase* ReopenSettingsStore();
 
+// Deletes the installed store and its file and installs an empty one, as on
+// a machine where the program never ran.
+wxConfigBase* ResetSettingsStore();
+
 // Installs a fresh store before each test and removes it after.
 class SettingsStoreListener : public testing::EmptyTestEventListener
 {
