@@ -90,6 +90,12 @@ protected:
 
     void OnScriptDone(wxCommandEvent& event);
 
+    // Binary data transfer (VrxTermDlgBinary.cpp).
+    void OnButtonBrowseSendFile(wxCommandEvent& event) override;
+    void OnButtonBrowseReadFile(wxCommandEvent& event) override;
+    void OnButtonSendBinary(wxCommandEvent& event) override;
+    void OnButtonReceiveBinary(wxCommandEvent& event) override;
+
     // The few operations through which rows of the result list are reached,
     // so the list control can be exchanged without touching display or export.
     wxTreeListItem AppendResultRow(const wxString& time);

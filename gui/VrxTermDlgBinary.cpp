@@ -1,0 +1,204 @@
+// Binary data transfer: the "Binary Data" box of the scripting page sends a
+// file to the sensor as one block, or routes a command's binary answer into a
+// file.
+#include "gui/VrxTermDlg.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include "script/ScriptEngine.h"
+
+namespace
+{
+
+// Handed through to the library's block send, in the library's unit.
+constexpr int64_t BINARY_SEND_TIMEOUT = 2000000;
+
+const char BINARY_FILE_FILTER[] = "Binary Sensor Data (*.bin)|*.bin|Binary Calibration Data "
+                                  "(*.cal)|*.cal|All files (*.*)|*.*";
+
+void ShowError(const wxString& message)
+{
+    wxMessageBox(message, "Error", wxOK | wxCENTRE | wxICON_ERROR, nullptr);
+}
+
+bool IsRegularFile(const wxString& fileName)
+{
+    struct stat status = {};
+    return stat(fileName.fn_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+        {
+            close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The whole file as raw bytes. Null when it cannot be opened, is no regular
+// file by now, or gives fewer bytes than its length.
+std::unique_ptr<unsigned char[]> ReadWholeFile(const wxString& fileName, int64_t& length)
+{
+    const FileDescriptor file(open(fileName.fn_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status = {};
+    if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        return nullptr;
+    }
+    length = status.st_size;
+    // Never null, not even for an empty file: an empty block is still sent.
+    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[length]);
+    if (!data)
+    {
+        return nullptr;
+    }
+    int64_t done = 0;
+    while (done < length)
+    {
+        const ssize_t chunk =
+            read(file.Get(), data.get() + done, static_cast<size_t>(length - done));
+        if (chunk < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (chunk <= 0)
+        {
+            return nullptr;
+        }
+        done += chunk;
+    }
+    return data;
+}
+
+// Creates the file empty, or empties it, as the session does when it writes.
+bool CreateEmptyFile(const wxString& fileName)
+{
+    const FileDescriptor file(
+        open(fileName.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    return file.Get() >= 0;
+}
+
+// The name as open(2) resolves it at this moment: the working directory put
+// in front of a relative name, nothing else touched ("~" is no home folder to
+// open(2), and wxFileName takes it for an absolute path).
+wxString AbsoluteNow(const wxString& fileName)
+{
+    wxString cwd = wxGetCwd();
+    if (fileName.StartsWith("/") || cwd.empty())
+    {
+        return fileName;
+    }
+    if (!cwd.EndsWith("/"))
+    {
+        cwd += "/";
+    }
+    return cwd + fileName;
+}
+
+void BrowseBinaryFile(wxWindow* parent, wxTextCtrl* field, const wxString& title, long style)
+{
+    const wxFileName current(field->GetValue());
+    wxFileDialog dialog(parent, title, current.GetPath(wxPATH_GET_VOLUME), current.GetFullName(),
+                        BINARY_FILE_FILTER, style);
+    if (dialog.ShowModal() != wxID_OK)
+    {
+        return;
+    }
+    // Folder and name carry the choice as the full path does, and also when
+    // the dialog is answered without being shown, as the toolkit's modal test
+    // hooks do: the GTK dialog knows a full path only once it was on screen.
+    field->SetValue(wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath());
+}
+
+} // namespace
+
+void VrxTermDlg::OnButtonBrowseSendFile(wxCommandEvent&)
+{
+    BrowseBinaryFile(this, m_textCtrlSendFile, "Open Binary File",
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+}
+
+void VrxTermDlg::OnButtonBrowseReadFile(wxCommandEvent&)
+{
+    BrowseBinaryFile(this, m_textCtrlReadFile, "Save Binary File To...",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+}
+
+void VrxTermDlg::OnButtonSendBinary(wxCommandEvent&)
+{
+    wxString command = m_textCtrlSendHdr->GetValue();
+    command.Trim(true).Trim(false);
+    if (command.empty())
+    {
+        ShowError("Command missing");
+        return;
+    }
+    // Untrimmed: blanks after the name belong to it.
+    const wxString fileName = m_textCtrlSendFile->GetValue();
+    if (!IsRegularFile(fileName))
+    {
+        ShowError("File '" + fileName + "' does not exist");
+        return;
+    }
+    int64_t length = 0;
+    const std::unique_ptr<unsigned char[]> data = ReadWholeFile(fileName, length);
+    if (!data)
+    {
+        return;
+    }
+    // May wait for a script's acknowledgement with events handled; nothing of
+    // the window is touched after it.
+    m_scriptEngine->SendBinaryBlock(command, data.get(), length, BINARY_SEND_TIMEOUT);
+}
+
+void VrxTermDlg::OnButtonReceiveBinary(wxCommandEvent&)
+{
+    wxString command = m_textCtrlReadHdr->GetValue();
+    command.Trim(true).Trim(false);
+    if (command.empty())
+    {
+        ShowError("Command missing");
+        return;
+    }
+    wxString fileName = m_textCtrlReadFile->GetValue();
+    fileName.Trim(true).Trim(false);
+    if (fileName.empty())
+    {
+        ShowError("No destination filename specified");
+        return;
+    }
+    // The answer is written later, on a library thread, and a file dialog may
+    // move the working directory meanwhile: the session gets the file created
+    // here.
+    const wxString path = AbsoluteNow(fileName);
+    if (!CreateEmptyFile(path))
+    {
+        ShowError("Cannot create destination file");
+        return;
+    }
+    m_scriptEngine->ReadBinaryToFile(command, path);
+}
