@@ -96,6 +96,18 @@ protected:
     void OnButtonSendBinary(wxCommandEvent& event) override;
     void OnButtonReceiveBinary(wxCommandEvent& event) override;
 
+    // Command list files (VrxTermDlgScriptFile.cpp).
+    void OnComboScriptFile(wxCommandEvent& event) override;
+    void OnTextEnterScriptFile(wxCommandEvent& event) override;
+    void OnButtonBrowseScript(wxCommandEvent& event) override;
+    void OnButtonSaveScript(wxCommandEvent& event) override;
+    // The file's lines into the script text; a missing file empties both the
+    // text and m_scriptFile, one that cannot be read changes nothing.
+    void LoadScript(const wxString& path);
+    // Asks where, with the box's text proposed, and writes the script text
+    // there; returns the path written, or an empty text when nothing was.
+    wxString SaveScript(const wxString& boxText);
+
     // The few operations through which rows of the result list are reached,
     // so the list control can be exchanged without touching display or export.
     wxTreeListItem AppendResultRow(const wxString& time);

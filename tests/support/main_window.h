@@ -74,6 +74,9 @@ public:
     using VrxTermDlg::m_snapToBottom;
     using VrxTermDlg::m_resultTimer;
     using VrxTermDlg::m_columnWeights;
+    using VrxTermDlg::m_scriptFile;
+    using VrxTermDlg::LoadScript;
+    using VrxTermDlg::SaveScript;
     using VrxTermDlg::OnResultTimer;
     using VrxTermDlg::OnButtonCancelScript;
     using VrxTermDlg::OnButtonConnect;
