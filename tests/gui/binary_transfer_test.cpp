@@ -316,11 +316,11 @@ TEST_F(BinaryTransferTest, RelativeDestinationStaysInTheFolderOfTheClick)
     const ScratchDir other;
     const WorkingDirRestorer restorer;
 
+    wxFileName::Mkdir(m_dir / "~");
+    wxFileName::Mkdir(other / "~");
     for (const char* name : {"answer.bin", "~/answer.bin"})
     {
         SCOPED_TRACE(name);
-        wxFileName::Mkdir(m_dir / "~");
-        wxFileName::Mkdir(other / "~");
         WriteFile(other / name, "belongs to another folder");
         ASSERT_TRUE(wxSetWorkingDirectory(m_dir.Path()));
         Fill(m_frame->m_textCtrlReadHdr, kBlockQuery);
