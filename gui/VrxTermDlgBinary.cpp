@@ -33,6 +33,19 @@ void ShowError(const wxString& message)
     wxMessageBox(message, "Error", wxOK | wxCENTRE | wxICON_ERROR, nullptr);
 }
 
+// The row's command without blanks at either end; empty once the user was
+// told that it is missing.
+wxString CommandOf(const wxTextCtrl* field)
+{
+    wxString command = field->GetValue();
+    command.Trim(true).Trim(false);
+    if (command.empty())
+    {
+        ShowError("Command missing");
+    }
+    return command;
+}
+
 bool IsRegularFile(const wxString& fileName)
 {
     struct stat status = {};
@@ -150,11 +163,9 @@ void VrxTermDlg::OnButtonBrowseReadFile(wxCommandEvent&)
 
 void VrxTermDlg::OnButtonSendBinary(wxCommandEvent&)
 {
-    wxString command = m_textCtrlSendHdr->GetValue();
-    command.Trim(true).Trim(false);
+    const wxString command = CommandOf(m_textCtrlSendHdr);
     if (command.empty())
     {
-        ShowError("Command missing");
         return;
     }
     // Untrimmed: blanks after the name belong to it.
@@ -177,11 +188,9 @@ void VrxTermDlg::OnButtonSendBinary(wxCommandEvent&)
 
 void VrxTermDlg::OnButtonReceiveBinary(wxCommandEvent&)
 {
-    wxString command = m_textCtrlReadHdr->GetValue();
-    command.Trim(true).Trim(false);
+    const wxString command = CommandOf(m_textCtrlReadHdr);
     if (command.empty())
     {
-        ShowError("Command missing");
         return;
     }
     wxString fileName = m_textCtrlReadFile->GetValue();

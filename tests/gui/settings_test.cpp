@@ -1,5 +1,6 @@
 // What the window remembers between runs, through a real store file: one
 // window writes it as it closes, the next reads it as it is built.
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
