@@ -91,6 +91,8 @@ VrxTermDlg::~VrxTermDlg()
 {
     m_scrollWatch.reset();
     SaveConfig();
+    // An update still running is stopped while the library is still open.
+    DiscardFirmwareUpdate();
     // Sessions go before the queue their records are posted to: closing a
     // session waits for its running callbacks, so nothing is posted after.
     m_currentSensor = nullptr;

@@ -20,6 +20,7 @@ class CScriptEngine;
 class CSensor;
 class CSensorData;
 class CSensorResultArray;
+class VrxFwUpdate;
 
 // Window id of the button event that ends a script.
 constexpr int ID_SCRIPT_DONE = 59876;
@@ -118,6 +119,12 @@ protected:
     void ForEachResultRow(const std::function<void(const wxTreeListItem& row)>& visit) const;
     wxString GetResultText(const wxTreeListItem& row, unsigned column) const;
 
+    // Firmware update (VrxTermDlgFirmware.cpp).
+    void OnButtonBrowseFirmware(wxCommandEvent& event) override;
+    void OnButtonStartUpdate(wxCommandEvent& event) override;
+    void OnFirmwareUpdateEvent(wxCommandEvent& event);
+    void EnableFirmwareControls(bool enable);
+
     // Settings (VrxTermDlgSettings.cpp): read once while the window is built,
     // written once as it goes.
     void LoadConfig();
@@ -126,6 +133,7 @@ protected:
     CSensor* m_currentSensor = nullptr;
     CScriptEngine* m_scriptEngine = nullptr;
     CResult* m_resultQueue = nullptr;
+    VrxFwUpdate* m_fwUpdate = nullptr;
     CChannelAssign* m_channelAssign = nullptr;
     bool m_snapToBottom = true;
     wxString m_scriptFile;
@@ -157,6 +165,11 @@ private:
     void AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
                         const std::function<wxString(float, float, float)>& format);
     void HandAckToScriptEngine();
+    // Back from an update: the callbacks, and the sensors that came or went
+    // while they were off.
+    void ReinstallCallbacks();
+    // Ends a running update for good; the window stays as it is.
+    void DiscardFirmwareUpdate();
     // A typed or common command to the engine.
     void SendToEngine(const wxString& text);
     void FollowNewestRow();

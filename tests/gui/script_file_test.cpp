@@ -22,6 +22,7 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include "support/file_chooser.h"
 #include "support/main_window.h"
 
 namespace
@@ -68,35 +69,6 @@ void WriteBytes(const wxString& path, const std::string& bytes)
     }
 }
 
-// Puts the path into the GTK file chooser behind the dialog, the way a user
-// would leave it before pressing the dialog's OK, and lets the chooser settle
-// until it reports the path (it loads folders in the background). The
-// dialog's own SetPath, which wxExpectModal<wxFileDialog> uses, does not reach
-// an unshown chooser here: GetPath would stay empty.
-bool ChooseInFileChooser(wxFileDialog* dialog, const wxString& path)
-{
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog->GetHandle());
-    gtk_widget_realize(GTK_WIDGET(chooser));
-    const wxFileName file(path);
-    if (dialog->HasFlag(wxFD_SAVE))
-    {
-        gtk_file_chooser_set_current_folder(chooser, file.GetPath().utf8_str());
-        gtk_file_chooser_set_current_name(chooser, file.GetFullName().utf8_str());
-    }
-    else
-    {
-        gtk_file_chooser_set_filename(chooser, path.utf8_str());
-    }
-    return vrxtest::WaitFor(
-        [&]
-        {
-            gchar* chosen = gtk_file_chooser_get_filename(chooser);
-            const wxString got = chosen != nullptr ? wxString::FromUTF8(chosen) : wxString();
-            g_free(chosen);
-            return got == path;
-        });
-}
-
 // What a file dialog showed when it was opened.
 struct FileDialogSeen
 {
@@ -136,7 +108,7 @@ protected:
         m_seen->workingDirectory = wxGetCwd();
         if (m_id == wxID_OK)
         {
-            EXPECT_TRUE(ChooseInFileChooser(dialog, m_path)) << Utf8(m_path);
+            EXPECT_TRUE(vrxtest::ChooseInFileChooser(dialog, m_path)) << Utf8(m_path);
         }
         if (m_beforeAnswer)
         {

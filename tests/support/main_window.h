@@ -75,6 +75,9 @@ public:
     using VrxTermDlg::m_resultTimer;
     using VrxTermDlg::m_columnWeights;
     using VrxTermDlg::m_scriptFile;
+    using VrxTermDlg::m_fwUpdate;
+    using VrxTermDlg::OnButtonStartUpdate;
+    using VrxTermDlg::OnFirmwareUpdateEvent;
     using VrxTermDlg::LoadScript;
     using VrxTermDlg::SaveScript;
     using VrxTermDlg::OnResultTimer;

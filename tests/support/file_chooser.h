@@ -1,0 +1,17 @@
+// Answering the toolkit's file dialog in tests, where it is never shown.
+#pragma once
+
+#include <wx/filedlg.h>
+#include <wx/string.h>
+
+namespace vrxtest
+{
+
+// Puts the path into the GTK file chooser behind the dialog, the way a user
+// would leave it before pressing the dialog's OK, and lets the chooser settle
+// until it reports the path (it loads folders in the background). The
+// dialog's own SetPath, which wxExpectModal<wxFileDialog> uses, does not reach
+// an unshown chooser here: GetPath would stay empty.
+bool ChooseInFileChooser(wxFileDialog* dialog, const wxString& path);
+
+} // namespace vrxtest
