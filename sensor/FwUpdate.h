@@ -19,7 +19,7 @@ constexpr int FWUPDATE_POLL_MS = 400;
 struct UpdateStatus
 {
     int32_t error = 0;
-    int32_t state = 0; // 0 is idle
+    int32_t state = 0;    // 0 is idle
     int32_t progress = 0; // 0 to 100
     wxString infoText;
     bool running = false;

@@ -16,6 +16,7 @@
 
 #include "script/script_fixture.h"
 #include "support/result_rows.h"
+#include "support/scratch_dir.h"
 
 namespace
 {
@@ -51,25 +52,11 @@ std::string BinaryBytes(size_t length)
     return bytes;
 }
 
-// A folder of the test's own, removed with everything in it at the end.
-class ScratchDir
+// A folder of the test's own.
+class ScratchDir : public vrxtest::ScratchDir
 {
 public:
-    ScratchDir()
-    {
-        const wxString parent = vrxtest::TestHomeDir() + "/binary-transfer";
-        wxFileName::Mkdir(parent, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        m_path = wxFileName::CreateTempFileName(parent + "/dir");
-        wxRemoveFile(m_path);
-        wxFileName::Mkdir(m_path);
-    }
-    ~ScratchDir() { wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE); }
-
-    wxString operator/(const wxString& name) const { return m_path + "/" + name; }
-    const wxString& Path() const { return m_path; }
-
-private:
-    wxString m_path;
+    ScratchDir() : vrxtest::ScratchDir("binary-transfer") {}
 };
 
 // Puts the working directory back however the test ends.

@@ -19,6 +19,7 @@
 #include "support/file_chooser.h"
 #include "support/gui_test.h"
 #include "support/result_rows.h"
+#include "support/scratch_dir.h"
 #include "support/sim_sensors.h"
 
 namespace
@@ -32,34 +33,11 @@ std::string Utf8(const wxString& text)
     return std::string(text.utf8_str());
 }
 
-// A folder of the test's own, removed with everything in it at the end.
-class ScratchDir
+// A folder of the test's own.
+class ScratchDir : public vrxtest::ScratchDir
 {
 public:
-    ScratchDir()
-    {
-        const wxString parent = vrxtest::TestHomeDir() + "/firmware";
-        wxFileName::Mkdir(parent, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        m_path = wxFileName::CreateTempFileName(parent + "/dir");
-        wxRemoveFile(m_path);
-        wxFileName::Mkdir(m_path);
-    }
-    ~ScratchDir() { wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE); }
-
-    wxString operator/(const wxString& name) const { return m_path + "/" + name; }
-    const wxString& Path() const { return m_path; }
-
-    wxString Write(const wxString& name, const std::string& bytes) const
-    {
-        const wxString path = *this / name;
-        wxFFile file(path, "wb");
-        EXPECT_TRUE(file.IsOpened()) << Utf8(path);
-        file.Write(bytes.data(), bytes.size());
-        return path;
-    }
-
-private:
-    wxString m_path;
+    ScratchDir() : vrxtest::ScratchDir("firmware") {}
 };
 
 class FirmwareUpdateTest : public ConnectedWindowTest
@@ -110,13 +88,12 @@ protected:
     std::vector<bool> FirmwareControlsEnabled() const
     {
         std::vector<bool> enabled;
-        for (const wxWindow* control :
-             {static_cast<wxWindow*>(m_frame->m_choiceSensor),
-              static_cast<wxWindow*>(m_frame->m_buttonConnect),
-              static_cast<wxWindow*>(m_frame->m_notebook),
-              static_cast<wxWindow*>(m_frame->m_comboBoxFirmwareFile),
-              static_cast<wxWindow*>(m_frame->m_buttonBrowseFirmware),
-              static_cast<wxWindow*>(m_frame->m_buttonStartUpdate)})
+        for (const wxWindow* control : {static_cast<wxWindow*>(m_frame->m_choiceSensor),
+                                        static_cast<wxWindow*>(m_frame->m_buttonConnect),
+                                        static_cast<wxWindow*>(m_frame->m_notebook),
+                                        static_cast<wxWindow*>(m_frame->m_comboBoxFirmwareFile),
+                                        static_cast<wxWindow*>(m_frame->m_buttonBrowseFirmware),
+                                        static_cast<wxWindow*>(m_frame->m_buttonStartUpdate)})
         {
             enabled.push_back(control->IsThisEnabled());
         }
@@ -135,8 +112,8 @@ protected:
     {
         const unsigned before = m_frame->m_choiceSensor->GetCount();
         ASSERT_EQ(VrxSimAddDevice(resource, 1), 0);
-        EXPECT_TRUE(vrxtest::WaitFor(
-            [&] { return m_frame->m_choiceSensor->GetCount() == before + 1; }))
+        EXPECT_TRUE(
+            vrxtest::WaitFor([&] { return m_frame->m_choiceSensor->GetCount() == before + 1; }))
             << resource;
     }
 
@@ -201,10 +178,9 @@ TEST_F(FirmwareUpdateTest, AnUpdateThatCannotStartLeavesTheWindowIdleAndDisconne
              return m_dir.Write("good.fw", kGoodImage);
          }},
     };
-    const char* plugged[] = {"USB0::0x5652::0x0142::500001::INSTR",
-                             "USB0::0x5652::0x0142::500002::INSTR",
-                             "USB0::0x5652::0x0142::500003::INSTR",
-                             "USB0::0x5652::0x0142::500004::INSTR"};
+    const char* plugged[] = {
+        "USB0::0x5652::0x0142::500001::INSTR", "USB0::0x5652::0x0142::500002::INSTR",
+        "USB0::0x5652::0x0142::500003::INSTR", "USB0::0x5652::0x0142::500004::INSTR"};
     for (size_t index = 0; index < std::size(cases); ++index)
     {
         SCOPED_TRACE(cases[index].what);
@@ -241,8 +217,8 @@ TEST_F(FirmwareUpdateTest, ProgressWithinAStateWaitsForTheNextStateChange)
     EXPECT_EQ(m_frame->m_textCtrlFirmwareInfo->GetValue(), "Erasing flash");
 
     // The timer polls on and sees the progress move within the state.
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return m_frame->m_fwUpdate->GetStatus().progress == 5; },
-                                 20000));
+    ASSERT_TRUE(
+        vrxtest::WaitFor([&] { return m_frame->m_fwUpdate->GetStatus().progress == 5; }, 20000));
     vrxtest::ProcessPendingEvents();
     EXPECT_EQ(m_stateEvents, 1);
     EXPECT_EQ(m_frame->m_gaugeFirmware->GetValue(), first.progress);
@@ -418,7 +394,8 @@ TEST_F(FirmwareBrowseTest, ChosenFileIsSelectedWhenListedAndAddedOtherwise)
     EXPECT_EQ(startFolder, m_dir.Path());
     EXPECT_EQ(box->GetSelection(), 1);
 
-    wxTEST_DIALOG(Click(m_frame->m_buttonBrowseFirmware), AnswerFirmwareDialog(startFolder, listed));
+    wxTEST_DIALOG(Click(m_frame->m_buttonBrowseFirmware),
+                  AnswerFirmwareDialog(startFolder, listed));
     EXPECT_EQ(box->GetCount(), 2u);
     EXPECT_EQ(box->GetSelection(), 0);
 
@@ -444,10 +421,12 @@ TEST(FirmwareUpdateOpenTest, NamesReachTheLibraryWithUnderscoresForNonAscii)
         int64_t status;
     };
     const Case cases[] = {
-        {"resource", wxString::FromUTF8("USB0::0x5652::0x0142::\xC3\xA9" "100::INSTR"),
+        {"resource",
+         wxString::FromUTF8("USB0::0x5652::0x0142::\xC3\xA9"
+                            "100::INSTR"),
          dir / "fw_.bin", 0},
-        {"file", "USB0::0x5652::0x0142::_100::INSTR", dir / wxString::FromUTF8("fw\xE2\x82\xAC.bin"),
-         0},
+        {"file", "USB0::0x5652::0x0142::_100::INSTR",
+         dir / wxString::FromUTF8("fw\xE2\x82\xAC.bin"), 0},
         {"no such file", "USB0::0x5652::0x0142::_100::INSTR", dir / "fw.bin", VRX_ERR_FILE},
         {"no such sensor", "USB0::0x5652::0x0142::100::INSTR", dir / "fw_.bin", VRX_ERR_NOT_FOUND},
     };

@@ -77,7 +77,6 @@ public:
     using VrxTermDlg::m_scriptFile;
     using VrxTermDlg::m_fwUpdate;
     using VrxTermDlg::OnButtonStartUpdate;
-    using VrxTermDlg::OnFirmwareUpdateEvent;
     using VrxTermDlg::LoadScript;
     using VrxTermDlg::SaveScript;
     using VrxTermDlg::OnResultTimer;
