@@ -168,6 +168,8 @@ private:
     // Back from an update: the callbacks, and the sensors that came or went
     // while they were off.
     void ReinstallCallbacks();
+    // Forgets the update object; the window stays as it is.
+    void DeleteFirmwareUpdate();
     // Ends a running update for good; the window stays as it is.
     void DiscardFirmwareUpdate();
     // A typed or common command to the engine.

@@ -56,8 +56,7 @@ void VrxTermDlg::OnButtonStartUpdate(wxCommandEvent&)
     if (m_fwUpdate->Open() != 0)
     {
         m_textCtrlFirmwareInfo->SetValue("Could not start Firmware Update");
-        delete m_fwUpdate;
-        m_fwUpdate = nullptr;
+        DeleteFirmwareUpdate();
         ReinstallCallbacks();
         return;
     }
@@ -78,9 +77,7 @@ void VrxTermDlg::OnFirmwareUpdateEvent(wxCommandEvent&)
     {
         return;
     }
-    Unbind(EVT_FWUPDATE_STATE, &VrxTermDlg::OnFirmwareUpdateEvent, this);
-    delete m_fwUpdate;
-    m_fwUpdate = nullptr;
+    DeleteFirmwareUpdate();
     ReinstallCallbacks();
     EnableFirmwareControls(true);
 }
@@ -103,15 +100,20 @@ void VrxTermDlg::ReinstallCallbacks()
     m_channelAssign->RefreshDeviceList();
 }
 
-void VrxTermDlg::DiscardFirmwareUpdate()
+void VrxTermDlg::DeleteFirmwareUpdate()
 {
-    if (m_fwUpdate == nullptr)
-    {
-        return;
-    }
     Unbind(EVT_FWUPDATE_STATE, &VrxTermDlg::OnFirmwareUpdateEvent, this);
-    // Closing frees the sensor; deleting stops the timer that would post here.
-    m_fwUpdate->Close();
+    // Deleting stops the timer that would post here.
     delete m_fwUpdate;
     m_fwUpdate = nullptr;
+}
+
+void VrxTermDlg::DiscardFirmwareUpdate()
+{
+    if (m_fwUpdate != nullptr)
+    {
+        // Closing frees the sensor.
+        m_fwUpdate->Close();
+        DeleteFirmwareUpdate();
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <OrvVrxLib.h>
 
+#include "sensor/LibraryText.h"
+
 wxDEFINE_EVENT(EVT_FWUPDATE_STATE, wxCommandEvent);
 
 VrxFwUpdate::VrxFwUpdate(wxEvtHandler* owner, const wxString& resource,
@@ -19,9 +21,8 @@ VrxFwUpdate::~VrxFwUpdate()
 
 int64_t VrxFwUpdate::Open()
 {
-    // The library takes 8-bit text; what it cannot carry becomes "_".
-    const int64_t status = VrxUpdateOpen(m_updateResource.ToAscii('_').data(),
-                                         m_firmwareFile.ToAscii('_').data(), &m_handle);
+    const int64_t status = VrxUpdateOpen(ToLibraryText(m_updateResource).data(),
+                                         ToLibraryText(m_firmwareFile).data(), &m_handle);
     m_status.state = 0;
     m_status.progress = 0;
     if (status == 0)

@@ -14,6 +14,7 @@
 #include "data/SensorData.h"
 #include "data/SensorEvent.h"
 #include "sensor/BusyInfo.h"
+#include "sensor/LibraryText.h"
 
 wxCriticalSection CSensor::s_dataListLock;
 
@@ -23,12 +24,6 @@ namespace
 // How long the busy notice stays: this many passes of a 100 ms pause each.
 constexpr int BUSY_NOTICE_PASSES = 15;
 constexpr unsigned long BUSY_NOTICE_PASS_MS = 100;
-
-// The library takes 8-bit text; what it cannot carry becomes "_".
-wxCharBuffer ToLibraryText(const wxString& text)
-{
-    return text.ToAscii('_');
-}
 
 bool LengthWithin(int64_t length, int64_t limit)
 {

@@ -124,7 +124,7 @@ protected:
 TEST_F(FirmwareUpdateTest, RunsToTheEndAndGivesTheWindowBack)
 {
     // Long enough for polls to see it erasing, writing or verifying.
-    VrxSimSetUpdateDuration(1500);
+    VrxSimSetUpdateDuration(3000);
     const wxString file = m_dir.Write("good.fw", kGoodImage);
     Start(file);
     CountStateEvents();

@@ -667,19 +667,6 @@ TEST_F(ScriptFileTest, CancelledOpenChangesNothing)
 
 // --- The remembered file list ----------------------------------------------
 
-TEST_F(ScriptFileTest, OpeningARememberedPathAgainDoesNotAppendIt)
-{
-    const wxString first = MakeFile("first.txt", "1\n");
-    const wxString second = MakeFile("second.txt", "2\n");
-    Browse(first);
-    Browse(second);
-    Browse(first);
-
-    EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(first), Utf8(second)}));
-    EXPECT_EQ(Box()->GetSelection(), 0);
-    EXPECT_EQ(ScriptText(), "1\n");
-}
-
 TEST_F(ScriptFileTest, SaveToAPathDifferingInCaseAppendsItButSelectsTheFirstMatch)
 {
     const wxString upper = MakeFile("Script.txt", "upper\n");
@@ -695,19 +682,6 @@ TEST_F(ScriptFileTest, SaveToAPathDifferingInCaseAppendsItButSelectsTheFirstMatc
     EXPECT_EQ(m_frame->m_scriptFile, lower);
     EXPECT_EQ(ReadBytes(lower), "lower\n");
     EXPECT_EQ(ReadBytes(upper), "upper\n");
-}
-
-TEST_F(ScriptFileTest, OpenAPathDifferingInCaseAppendsItButSelectsTheFirstMatch)
-{
-    const wxString upper = MakeFile("Script.txt", "upper\n");
-    const wxString lower = MakeFile("script.txt", "lower\n");
-    Browse(upper);
-    Browse(lower);
-
-    EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(upper), Utf8(lower)}));
-    EXPECT_EQ(Box()->GetSelection(), 0);
-    EXPECT_EQ(ScriptText(), "lower\n");
-    EXPECT_EQ(m_frame->m_scriptFile, lower);
 }
 
 TEST_F(ScriptFileTest, ChoosingARememberedItemLoadsItsFile)
@@ -841,51 +815,71 @@ TEST_F(ScriptFileTest, MissingRememberedNameAnsweredYesEmptiesTextAndCurrentFile
     EXPECT_EQ(Box()->GetValue(), gone);
 }
 
-TEST_F(ScriptFileTest, EnterOnAnExistingFileNotInTheListAppendsAndLoadsIt)
+// An existing file, chosen in the dialog or typed and entered, is loaded and
+// becomes the current file. The list gains it only when no item matches it
+// exactly, and selects the first item that matches it in any case.
+TEST_F(ScriptFileTest, NamingAnExistingFileLoadsItAndSelectsItsFirstMatch)
 {
-    const wxString current = MakeFile("current.txt", "*cls\n");
-    Browse(current);
-    const wxString typed = MakeFile("typed.txt", "*ese 1\r\n*ese 2");
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> listed; // opened before, in this order
+        std::string named;
+        std::vector<std::string> items;
+        int selection;
+    };
+    const Case cases[] = {
+        {"file not in the list", {"current.txt"}, "named.txt", {"current.txt", "named.txt"}, 1},
+        {"remembered file",
+         {"first.txt", "second.txt"},
+         "first.txt",
+         {"first.txt", "second.txt"},
+         0},
+        {"file differing in case", {"Script.txt"}, "script.txt", {"Script.txt", "script.txt"}, 0},
+    };
+    struct Way
+    {
+        const char* what;
+        std::function<void(const wxString&)> name;
+    };
+    const Way ways[] = {
+        {"open dialog", [&](const wxString& path) { Browse(path); }},
+        {"typed",
+         [&](const wxString& path)
+         {
+             Type(path);
+             PressEnter(); // no question: the guard fails the test on any dialog
+         }},
+    };
+    for (const Way& way : ways)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(way.what) + ", " + c.what);
+            Box()->Clear();
+            m_frame->m_scriptFile.clear();
+            // Each file holds its own name, with a CR LF line end and none at the end.
+            for (const std::string& name : c.listed)
+            {
+                Browse(MakeFile(name, name + "\r\nend"));
+            }
+            const wxString named = MakeFile(c.named, c.named + "\r\nend");
+            Script()->SetValue("edited");
 
-    Type(typed);
-    PressEnter(); // no question: the guard fails the test on any dialog
+            way.name(named);
 
-    EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(current), Utf8(typed)}));
-    EXPECT_EQ(ScriptText(), "*ese 1\n*ese 2\n");
-    EXPECT_EQ(m_frame->m_scriptFile, typed);
-    EXPECT_EQ(Box()->GetSelection(), 1);
-    EXPECT_EQ(Box()->GetValue(), typed);
-}
-
-TEST_F(ScriptFileTest, EnterOnARememberedExistingFileReloadsItWithoutAppending)
-{
-    const wxString first = MakeFile("first.txt", "one\n");
-    const wxString second = MakeFile("second.txt", "two\n");
-    Browse(first);
-    Browse(second);
-
-    Type(first);
-    PressEnter();
-
-    EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(first), Utf8(second)}));
-    EXPECT_EQ(ScriptText(), "one\n");
-    EXPECT_EQ(m_frame->m_scriptFile, first);
-    EXPECT_EQ(Box()->GetSelection(), 0);
-}
-
-TEST_F(ScriptFileTest, EnterOnAnExistingFileDifferingInCaseSelectsTheFirstMatch)
-{
-    const wxString upper = MakeFile("Script.txt", "upper\n");
-    const wxString lower = MakeFile("script.txt", "lower\n");
-    Browse(upper);
-
-    Type(lower);
-    PressEnter();
-
-    EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(upper), Utf8(lower)}));
-    EXPECT_EQ(ScriptText(), "lower\n");
-    EXPECT_EQ(m_frame->m_scriptFile, lower);
-    EXPECT_EQ(Box()->GetSelection(), 0);
+            std::vector<std::string> items;
+            for (const std::string& item : c.items)
+            {
+                items.push_back(Utf8(Path(item)));
+            }
+            EXPECT_EQ(Items(), items);
+            EXPECT_EQ(Box()->GetSelection(), c.selection);
+            EXPECT_EQ(Box()->GetValue(), Path(c.items[c.selection]));
+            EXPECT_EQ(ScriptText(), c.named + "\nend\n");
+            EXPECT_EQ(m_frame->m_scriptFile, named);
+        }
+    }
 }
 
 TEST_F(ScriptFileTest, TypedNameIsTakenUntrimmed)
