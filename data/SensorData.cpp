@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <OrvVrxLib.h>
 #include <wx/strconv.h>
+
+#include "data/DataText.h"
 
 namespace
 {
@@ -16,42 +19,28 @@ int64_t NonNegative(int64_t size)
     return std::max<int64_t>(size, 0);
 }
 
-// The Data texts are C printf formats for 64-bit longs; casting to long long
-// gives the same output on platforms whose long is 32 bits.
-wxString Hex(int64_t value)
+// The Data texts, made by the helpers the result list's store uses too.
+template <class Write> wxString Text(Write write)
 {
-    return wxString::Format("0x%08llx", static_cast<unsigned long long>(value));
+    std::string text;
+    write(text);
+    return wxString::FromUTF8(text.data(), text.size());
 }
 
 wxString Hex(uint64_t value)
 {
-    return wxString::Format("0x%08llx", static_cast<unsigned long long>(value));
+    return Text([&](std::string& out) { DataText::AppendHex(out, value); });
 }
 
-wxString Decimal(int64_t value)
+wxString Hex(int64_t value)
 {
-    return wxString::Format("%lld", static_cast<long long>(value));
+    return Hex(static_cast<uint64_t>(value));
 }
 
 wxString ThreeFloats(float value1, float value2, float value3)
 {
-    return wxString::Format("%e; %e; %e", static_cast<double>(value1), static_cast<double>(value2),
-                            static_cast<double>(value3));
-}
-
-wxString StateText(int64_t state)
-{
-    switch (state)
-    {
-    case 0:
-        return "State: Idle";
-    case 2:
-        return "State: Wait for Trigger";
-    case 3:
-        return "State: Measuring";
-    default:
-        return "unknown State";
-    }
+    return Text([&](std::string& out)
+                { DataText::AppendThreeFloats(out, value1, value2, value3); });
 }
 
 } // namespace
@@ -73,17 +62,7 @@ void CSensorData::SetGroupParam(int64_t group, int64_t param)
 
 wxString CSensorData::GetTypeName() const
 {
-    // Index is the type code; an array record with auxiliary values has no tag.
-    static const char* const s_typeTags[] = {
-        "???", "Err",   "State", "SA",   "Send", "Ack",  "Txt",  "Res", "ResArr",
-        "",    "ParEn", "ParL",  "ParF", "LimE", "LimL", "LimF", "Bin", "Feat",
-    };
-    const uint32_t code = m_type;
-    if (code >= sizeof(s_typeTags) / sizeof(s_typeTags[0]))
-    {
-        return wxString();
-    }
-    return s_typeTags[code];
+    return DataText::TypeTag(m_type);
 }
 
 // ---------------------------------------------------------------------------
@@ -115,7 +94,7 @@ CSensorState::~CSensorState() {}
 
 wxString CSensorState::GetDataString() const
 {
-    return StateText(m_state);
+    return DataText::StateText(m_state);
 }
 
 CSensorStillAlive::CSensorStillAlive(int64_t state, int64_t time)
@@ -128,7 +107,7 @@ CSensorStillAlive::~CSensorStillAlive() {}
 
 wxString CSensorStillAlive::GetDataString() const
 {
-    return StateText(m_state);
+    return DataText::StateText(m_state);
 }
 
 CSensorCmdSend::CSensorCmdSend(const wxString& command, int64_t time)
@@ -227,7 +206,7 @@ CSensorResultArray::~CSensorResultArray()
 
 wxString CSensorResultArray::GetDataString() const
 {
-    return wxString::Format("Array[%lld]", static_cast<long long>(m_count));
+    return Text([&](std::string& out) { DataText::AppendCount(out, "Array", m_count); });
 }
 
 bool CSensorResultArray::GetValues(int64_t index, float* value1, float* value2, float* value3) const
@@ -259,7 +238,7 @@ CSensorFloatParam::~CSensorFloatParam() {}
 
 wxString CSensorFloatParam::GetDataString() const
 {
-    return wxString::Format("%e", static_cast<double>(m_value));
+    return Text([&](std::string& out) { DataText::AppendFloat(out, m_value); });
 }
 
 CSensorFloatLimit::CSensorFloatLimit(int64_t time)
@@ -299,7 +278,7 @@ CSensorLongParam::~CSensorLongParam() {}
 
 wxString CSensorLongParam::GetDataString() const
 {
-    return Decimal(m_value);
+    return Text([&](std::string& out) { DataText::AppendDecimal(out, m_value); });
 }
 
 CSensorEnumLimit::CSensorEnumLimit(int64_t time) : CSensorData(time), m_value1(0), m_value2(0)
@@ -360,5 +339,5 @@ CSensorBinBlock::~CSensorBinBlock()
 
 wxString CSensorBinBlock::GetDataString() const
 {
-    return wxString::Format("Binblock[%lld]", static_cast<long long>(m_length));
+    return Text([&](std::string& out) { DataText::AppendCount(out, "Binblock", m_length); });
 }

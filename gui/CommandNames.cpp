@@ -1,5 +1,19 @@
 #include "gui/CommandNames.h"
 
+#include <cstdint>
+#include <unordered_map>
+
+namespace
+{
+
+uint64_t Key(int group, int param)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(group)) << 32) |
+           static_cast<uint32_t>(param);
+}
+
+} // namespace
+
 // The sensor's command headers as shown in the result list, optional parts in
 // brackets. Display texts only: they are never sent.
 // clang-format off
@@ -243,3 +257,19 @@ const CommandNameEntry g_commandNames[] = {
     {nullptr, 0, 0},
 };
 // clang-format on
+
+const char* FindCommandName(int group, int param)
+{
+    static const std::unordered_map<uint64_t, const char*> s_names = []
+    {
+        std::unordered_map<uint64_t, const char*> names;
+        for (const CommandNameEntry* entry = g_commandNames; entry->name != nullptr; ++entry)
+        {
+            // emplace keeps the first row of a pair, as a walk of the table would.
+            names.emplace(Key(entry->group, entry->param), entry->name);
+        }
+        return names;
+    }();
+    const auto found = s_names.find(Key(group, param));
+    return found != s_names.end() ? found->second : nullptr;
+}

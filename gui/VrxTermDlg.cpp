@@ -50,11 +50,17 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     {
         m_columnWeights.Add(weight);
     }
+    m_resultModel = wxObjectDataPtr<CResultListModel>(new CResultListModel());
+    m_treeListResults->AssociateModel(m_resultModel.get());
     const wxString titles[] = {"Time", "Type", "Data", "Grp/Par", "Command"};
-    for (size_t column = 0; column < m_columnWeights.size(); ++column)
+    for (unsigned column = 0; column < m_columnWeights.size(); ++column)
     {
-        m_treeListResults->AppendColumn(titles[column], m_columnWeights[column], wxALIGN_LEFT,
-                                        wxCOL_RESIZABLE);
+        // The Time cell also carries the marker of a row with children.
+        wxDataViewRenderer* renderer =
+            column == COLUMN_TIME ? new wxDataViewIconTextRenderer() : new wxDataViewTextRenderer();
+        m_treeListResults->AppendColumn(new wxDataViewColumn(titles[column], renderer, column,
+                                                             m_columnWeights[column], wxALIGN_LEFT,
+                                                             wxDATAVIEW_COL_RESIZABLE));
     }
 
     LoadConfig();
@@ -80,8 +86,13 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     dataView->Bind(wxEVT_SCROLLWIN_LINEUP, &VrxTermDlg::OnResultListScrolled, this);
     dataView->Bind(wxEVT_SCROLLWIN_PAGEDOWN, &VrxTermDlg::OnResultListScrolled, this);
     dataView->Bind(wxEVT_SCROLLWIN_PAGEUP, &VrxTermDlg::OnResultListScrolled, this);
-    m_scrollWatch = std::make_unique<CResultScrollWatch>(m_treeListResults->GetDataView(),
-                                                         [this] { return m_snapToBottom; });
+    m_scrollWatch =
+        std::make_unique<CResultScrollWatch>(m_treeListResults, [this] { return m_snapToBottom; });
+    m_markerClicks =
+        std::make_unique<CResultMarkerClicks>(m_treeListResults, m_resultModel->GetMarkerWidth(),
+                                              [this](unsigned line) { ToggleResultLine(line); });
+    m_treeListResults->Bind(wxEVT_CHAR, &VrxTermDlg::OnResultListKey, this);
+    m_treeListResults->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &VrxTermDlg::OnResultRowActivated, this);
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
     m_resultTimer.Start(100, wxTIMER_CONTINUOUS);
     Bind(wxEVT_BUTTON, &VrxTermDlg::OnScriptDone, this, ID_SCRIPT_DONE);
@@ -90,6 +101,7 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
 VrxTermDlg::~VrxTermDlg()
 {
     m_scrollWatch.reset();
+    m_markerClicks.reset();
     SaveConfig();
     // An update still running is stopped while the library is still open.
     DiscardFirmwareUpdate();
@@ -129,7 +141,7 @@ void VrxTermDlg::SetConnectedState(bool connected)
 
 wxWindow* VrxTermDlg::GetResultDataView() const
 {
-    return m_treeListResults->GetDataView();
+    return m_treeListResults;
 }
 
 void VrxTermDlg::OnChoiceSensor(wxCommandEvent&)

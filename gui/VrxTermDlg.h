@@ -2,15 +2,18 @@
 // that do the work and tears them down in order.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 
 #include <wx/dynarray.h>
+#include <wx/dataview.h>
 #include <wx/timer.h>
-#include <wx/treelist.h>
 
+#include "gui/ResultListModel.h"
+#include "gui/ResultMarkerClicks.h"
 #include "gui/ResultScrollWatch.h"
 #include "gui/wxVrxTermFrame.h"
 
@@ -19,7 +22,6 @@ class CResult;
 class CScriptEngine;
 class CSensor;
 class CSensorData;
-class CSensorResultArray;
 class VrxFwUpdate;
 
 // Window id of the button event that ends a script.
@@ -64,10 +66,16 @@ protected:
     void OnButtonSnapToBottom(wxCommandEvent& event) override;
     void OnResultTimer(wxTimerEvent& event);
     void AddResultRow(CSensorData* record);
-    void AddAuxArrayRows(const wxTreeListItem& row, CSensorData* record);
-    void AddArrayRows(const wxTreeListItem& row, CSensorData* record);
-    void AddStringRows(const wxTreeListItem& row, CSensorData* record);
     static wxString GetCommandName(int group, int param);
+
+    // Expanding and collapsing rows with children (VrxTermDlgResultRows.cpp).
+    void OnResultListKey(wxKeyEvent& event);
+    void OnResultRowActivated(wxDataViewEvent& event);
+    // Opens or closes the row on this line; a child's line changes nothing.
+    void ToggleResultLine(unsigned line);
+    // The top-level row of the selected line, or none.
+    bool GetSelectedResultRow(size_t& row, bool& onChild) const;
+    void SelectResultLine(unsigned line);
 
     // Command entry (VrxTermDlgCommand.cpp).
     void OnTextEnterCommand(wxCommandEvent& event) override;
@@ -109,15 +117,11 @@ protected:
     // there; returns the path written, or an empty text when nothing was.
     wxString SaveScript(const wxString& boxText);
 
-    // The few operations through which rows of the result list are reached,
-    // so the list control can be exchanged without touching display or export.
-    wxTreeListItem AppendResultRow(const wxString& time);
-    wxTreeListItem AppendResultChild(const wxTreeListItem& row, const wxString& index);
-    void SetResultText(const wxTreeListItem& row, unsigned column, const wxString& text);
+    // The rows the connect button leaves: no time, type or numbers, and a
+    // Data text set once the connection is made or ended.
+    size_t AppendResultNote();
+    void SetResultNote(size_t row, const wxString& text);
     void ClearResultRows();
-    // Visits every row depth first: each row, then its children, then the next.
-    void ForEachResultRow(const std::function<void(const wxTreeListItem& row)>& visit) const;
-    wxString GetResultText(const wxTreeListItem& row, unsigned column) const;
 
     // Firmware update (VrxTermDlgFirmware.cpp).
     void OnButtonBrowseFirmware(wxCommandEvent& event) override;
@@ -139,6 +143,11 @@ protected:
     wxString m_scriptFile;
     wxTimer m_resultTimer;
     wxArrayInt m_columnWeights;
+    // The result list's rows, behind m_treeListResults.
+    wxObjectDataPtr<CResultListModel> m_resultModel;
+    // The longest a tick of the result timer adds rows; what is left waits
+    // in the queue for the next tick. A tick adds at least one record.
+    std::chrono::steady_clock::duration m_drainSlice = std::chrono::milliseconds(50);
 
 private:
     // What a click on Connect asks for. A user's click asks for the other
@@ -153,17 +162,14 @@ private:
     ConnectRequest ReadConnectRequest(const wxCommandEvent& event) const;
     // False once the window was destroyed inside the busy notice's yields.
     bool CarryOutConnectRequest(ConnectRequest request);
-    bool ConnectSelectedSensor(const wxTreeListItem& row);
-    void DisconnectSensor(const wxTreeListItem& row);
+    bool ConnectSelectedSensor(size_t row);
+    void DisconnectSensor(size_t row);
 
     // A connect shows the busy notice with yields, in which further clicks
     // arrive: they wait here until it ends, so connects never nest.
     bool m_connectRunning = false;
     std::deque<ConnectRequest> m_waitingConnectRequests;
 
-    // One child row per element, its Data text made by format.
-    void AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
-                        const std::function<wxString(float, float, float)>& format);
     void HandAckToScriptEngine();
     // Back from an update: the callbacks, and the sensors that came or went
     // while they were off.
@@ -176,6 +182,6 @@ private:
     void SendToEngine(const wxString& text);
     void FollowNewestRow();
 
-    wxTreeListItem m_newestRow; // the last top-level row, which snap-to-bottom follows
     std::unique_ptr<CResultScrollWatch> m_scrollWatch;
+    std::unique_ptr<CResultMarkerClicks> m_markerClicks;
 };

@@ -9,13 +9,6 @@
 #include "sensor/ChannelAssign.h"
 #include "sensor/Sensor.h"
 
-namespace
-{
-
-constexpr unsigned kDataColumn = 2;
-
-} // namespace
-
 void VrxTermDlg::OnButtonConnect(wxCommandEvent& event)
 {
     const ConnectRequest request = ReadConnectRequest(event);
@@ -62,7 +55,7 @@ bool VrxTermDlg::CarryOutConnectRequest(ConnectRequest request)
     {
         return true;
     }
-    const wxTreeListItem row = AppendResultRow(wxEmptyString);
+    const size_t row = AppendResultNote();
     if (connected)
     {
         DisconnectSensor(row);
@@ -71,7 +64,7 @@ bool VrxTermDlg::CarryOutConnectRequest(ConnectRequest request)
     return ConnectSelectedSensor(row);
 }
 
-bool VrxTermDlg::ConnectSelectedSensor(const wxTreeListItem& row)
+bool VrxTermDlg::ConnectSelectedSensor(size_t row)
 {
     const int selection = m_choiceSensor->GetSelection();
     if (selection == wxNOT_FOUND)
@@ -90,7 +83,7 @@ bool VrxTermDlg::ConnectSelectedSensor(const wxTreeListItem& row)
         return true;
     }
     m_currentSensor = sensor;
-    SetResultText(row, kDataColumn, "Sensor Connected");
+    SetResultNote(row, "Sensor Connected");
     SetConnectedState(true);
     m_textCtrlStatus->SetValue("connected");
     m_buttonConnect->SetLabel("Disconnect");
@@ -99,9 +92,9 @@ bool VrxTermDlg::ConnectSelectedSensor(const wxTreeListItem& row)
     return true;
 }
 
-void VrxTermDlg::DisconnectSensor(const wxTreeListItem& row)
+void VrxTermDlg::DisconnectSensor(size_t row)
 {
-    SetResultText(row, kDataColumn, "Sensor Disconnected");
+    SetResultNote(row, "Sensor Disconnected");
     m_channelAssign->CloseAllSensors();
     m_currentSensor = nullptr;
     SetConnectedState(false);

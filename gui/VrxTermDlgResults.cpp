@@ -2,9 +2,6 @@
 // "Clear", snap-to-bottom and the column widths.
 #include "gui/VrxTermDlg.h"
 
-#include <wx/dataview.h>
-#include <wx/datetime.h>
-#include <wx/tokenzr.h>
 #include <wx/weakref.h>
 
 #include "data/Result.h"
@@ -12,31 +9,15 @@
 #include "gui/CommandNames.h"
 #include "script/ScriptEngine.h"
 
-namespace
-{
-
-enum ResultColumn : unsigned
-{
-    COLUMN_TIME = 0,
-    COLUMN_TYPE = 1,
-    COLUMN_DATA = 2,
-    COLUMN_GROUP_PARAM = 3,
-    COLUMN_COMMAND = 4
-};
-
-wxString IndexText(long index)
-{
-    return wxString::Format("%ld:", index);
-}
-
-} // namespace
-
 void VrxTermDlg::OnResultTimer(wxTimerEvent&)
 {
     // The script engine may yield while it takes an acknowledgement, and a
     // yield may delete this window.
     const wxWeakRef<VrxTermDlg> self(this);
     bool rowsAdded = false;
+    // A backlog larger than a slice waits for the next ticks, so that the
+    // window keeps answering while records come faster than it shows them.
+    const auto sliceEnd = std::chrono::steady_clock::now() + m_drainSlice;
     if (m_resultQueue != nullptr)
     {
         while (CSensorData* record = m_resultQueue->PopSensorData())
@@ -52,6 +33,10 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
                 {
                     return;
                 }
+            }
+            if (std::chrono::steady_clock::now() >= sliceEnd)
+            {
+                break;
             }
         }
     }
@@ -73,82 +58,9 @@ void VrxTermDlg::HandAckToScriptEngine()
 
 void VrxTermDlg::AddResultRow(CSensorData* record)
 {
-    const wxTreeListItem row =
-        AppendResultRow(wxTimeSpan::Milliseconds(record->GetTime()).Format("%H:%M:%S:%l"));
-    SetResultText(row, COLUMN_TYPE, record->GetTypeName());
-    if (record->GetType() != SDT_STRING)
-    {
-        SetResultText(row, COLUMN_DATA, record->GetDataString());
-    }
-    SetResultText(row, COLUMN_GROUP_PARAM,
-                  wxString::Format("%lld/%lld", static_cast<long long>(record->GetGroup()),
-                                   static_cast<long long>(record->GetParam())));
-    AddAuxArrayRows(row, record);
-    AddArrayRows(row, record);
-    AddStringRows(row, record);
-    SetResultText(
-        row, COLUMN_COMMAND,
-        GetCommandName(static_cast<int>(record->GetGroup()), static_cast<int>(record->GetParam())));
-}
-
-void VrxTermDlg::AddAuxArrayRows(const wxTreeListItem& row, CSensorData* record)
-{
-    if (record->GetType() == SDT_AUX_RESULT_ARRAY)
-    {
-        AddElementRows(row, *static_cast<CSensorResultArray*>(record),
-                       [](float value1, float value2, float value3) {
-                           return wxString::Format("%e; %e; %e", double(value1), double(value2),
-                                                   double(value3));
-                       });
-    }
-}
-
-void VrxTermDlg::AddArrayRows(const wxTreeListItem& row, CSensorData* record)
-{
-    if (record->GetType() == SDT_RESULT_ARRAY)
-    {
-        AddElementRows(row, *static_cast<CSensorResultArray*>(record),
-                       [](float value1, float, float)
-                       { return wxString::Format("%e", double(value1)); });
-    }
-}
-
-void VrxTermDlg::AddElementRows(const wxTreeListItem& row, const CSensorResultArray& array,
-                                const std::function<wxString(float, float, float)>& format)
-{
-    float value1 = 0, value2 = 0, value3 = 0;
-    for (long index = 0; array.GetValues(index, &value1, &value2, &value3); ++index)
-    {
-        const wxTreeListItem child = AppendResultChild(row, IndexText(index));
-        SetResultText(child, COLUMN_DATA, format(value1, value2, value3));
-    }
-}
-
-void VrxTermDlg::AddStringRows(const wxTreeListItem& row, CSensorData* record)
-{
-    if (record->GetType() != SDT_STRING)
-    {
-        return;
-    }
-    const wxString text = record->GetDataString();
-    if (text.Find('\n') == wxNOT_FOUND)
-    {
-        SetResultText(row, COLUMN_DATA, text);
-        return;
-    }
-    // wxTOKEN_STRTOK leaves out the empty pieces between and after line feeds.
-    wxStringTokenizer lines(text, "\n", wxTOKEN_STRTOK);
-    for (long index = 0; lines.HasMoreTokens(); ++index)
-    {
-        wxString line = lines.GetNextToken();
-        line.Trim(true).Trim(false);
-        if (index == 0)
-        {
-            SetResultText(row, COLUMN_DATA, line + " [...]");
-        }
-        const wxTreeListItem child = AppendResultChild(row, IndexText(index));
-        SetResultText(child, COLUMN_DATA, line);
-    }
+    // The store keeps what the row shows; its children (array elements, lines
+    // of a text) are made from it when the row is expanded or copied.
+    m_resultModel->AppendRecord(*record);
 }
 
 wxString VrxTermDlg::GetCommandName(int group, int param)
@@ -157,14 +69,8 @@ wxString VrxTermDlg::GetCommandName(int group, int param)
     {
         return wxString();
     }
-    for (const CommandNameEntry* entry = g_commandNames; entry->name != nullptr; ++entry)
-    {
-        if (entry->group == group && entry->param == param)
-        {
-            return wxString::FromUTF8(entry->name);
-        }
-    }
-    return wxString();
+    const char* name = FindCommandName(group, param);
+    return name != nullptr ? wxString::FromUTF8(name) : wxString();
 }
 
 void VrxTermDlg::OnButtonClearResults(wxCommandEvent&)
@@ -192,9 +98,10 @@ void VrxTermDlg::OnResultListScrolled(wxScrollWinEvent&)
 
 void VrxTermDlg::FollowNewestRow()
 {
-    if (m_newestRow.IsOk() && m_scrollWatch != nullptr)
+    const unsigned lines = m_resultModel->GetLineCount();
+    if (lines > 0 && m_scrollWatch != nullptr)
     {
-        m_scrollWatch->ShowNewestRow(wxDataViewItem(m_newestRow.GetID()));
+        m_scrollWatch->ShowNewestRow(m_resultModel->GetItem(lines - 1));
     }
 }
 
@@ -211,44 +118,23 @@ void VrxTermDlg::OnSizeResultList(wxSizeEvent& event)
         std::min<unsigned>(m_columnWeights.size(), m_treeListResults->GetColumnCount());
     for (unsigned column = 0; weightSum > 0 && column < columns; ++column)
     {
-        m_treeListResults->SetColumnWidth(
-            column, static_cast<int>(width * m_columnWeights[column] / weightSum));
+        m_treeListResults->GetColumn(column)->SetWidth(
+            static_cast<int>(width * m_columnWeights[column] / weightSum));
     }
     event.Skip();
 }
 
-wxTreeListItem VrxTermDlg::AppendResultRow(const wxString& time)
+size_t VrxTermDlg::AppendResultNote()
 {
-    m_newestRow = m_treeListResults->AppendItem(m_treeListResults->GetRootItem(), time);
-    return m_newestRow;
+    return m_resultModel->AppendNote();
 }
 
-wxTreeListItem VrxTermDlg::AppendResultChild(const wxTreeListItem& row, const wxString& index)
+void VrxTermDlg::SetResultNote(size_t row, const wxString& text)
 {
-    return m_treeListResults->AppendItem(row, index);
-}
-
-void VrxTermDlg::SetResultText(const wxTreeListItem& row, unsigned column, const wxString& text)
-{
-    m_treeListResults->SetItemText(row, column, text);
+    m_resultModel->SetNoteText(row, text);
 }
 
 void VrxTermDlg::ClearResultRows()
 {
-    m_treeListResults->DeleteAllItems();
-    m_newestRow = wxTreeListItem();
-}
-
-void VrxTermDlg::ForEachResultRow(const std::function<void(const wxTreeListItem& row)>& visit) const
-{
-    for (wxTreeListItem row = m_treeListResults->GetFirstItem(); row.IsOk();
-         row = m_treeListResults->GetNextItem(row))
-    {
-        visit(row);
-    }
-}
-
-wxString VrxTermDlg::GetResultText(const wxTreeListItem& row, unsigned column) const
-{
-    return m_treeListResults->GetItemText(row, column);
+    m_resultModel->Clear();
 }

@@ -113,7 +113,8 @@ wxSize wxVrxTermFrame::NeededClientSize() const
         }
     }
     const wxSize minimum = GetSizer()->GetMinSize();
-    return wxSize(minimum.GetWidth(), minimum.GetHeight() - (page->GetMinSize().GetHeight() - stacked));
+    return wxSize(minimum.GetWidth(),
+                  minimum.GetHeight() - (page->GetMinSize().GetHeight() - stacked));
 }
 
 int wxVrxTermFrame::PagesSashPosition() const
@@ -343,8 +344,8 @@ void wxVrxTermFrame::BuildFirmwarePage()
 void wxVrxTermFrame::BuildResultsPanel()
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_treeListResults = new wxTreeListCtrl(m_panelResults, wxID_ANY, wxDefaultPosition,
-                                           wxDefaultSize, wxTL_DEFAULT_STYLE);
+    m_treeListResults =
+        new wxDataViewCtrl(m_panelResults, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE);
     sizer->Add(m_treeListResults, 1, wxALL | wxEXPAND, kBorder);
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);

@@ -12,7 +12,7 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treelist.h>
+#include <wx/dataview.h>
 
 class wxVrxTermFrame : public wxFrame
 {
@@ -62,7 +62,7 @@ protected:
     wxGauge* m_gaugeFirmware;
     wxButton* m_buttonStartUpdate;
     wxPanel* m_panelResults;
-    wxTreeListCtrl* m_treeListResults;
+    wxDataViewCtrl* m_treeListResults;
     wxButton* m_buttonClearResults;
     wxButton* m_buttonCopy;
     wxButton* m_buttonPlotArray;

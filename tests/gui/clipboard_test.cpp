@@ -46,8 +46,7 @@ class ClipboardTest : public MainWindowTest
 protected:
     void AddConnectRow(const char* text)
     {
-        const wxTreeListItem row = m_frame->AppendResultRow(wxString());
-        m_frame->SetResultText(row, 2, text);
+        m_frame->SetResultNote(m_frame->AppendResultNote(), text);
     }
 
     // Records of every shape, shown through the real drain, between the rows

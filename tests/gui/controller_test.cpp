@@ -35,8 +35,8 @@ TEST_F(ControllerTest, NotebookHoldsOnlyScriptingWithFirmwarePageKeptAlive)
 TEST_F(ControllerTest, ResultColumnsInOrderWithWeights)
 {
     const char* titles[] = {"Time", "Type", "Data", "Grp/Par", "Command"};
-    wxDataViewCtrl* view = m_frame->m_treeListResults->GetDataView();
-    ASSERT_EQ(m_frame->m_treeListResults->GetColumnCount(), 5u);
+    wxDataViewCtrl* view = m_frame->m_treeListResults;
+    ASSERT_EQ(view->GetColumnCount(), 5u);
     ASSERT_EQ(m_frame->m_columnWeights.size(), 5u);
     const int weights[] = {100, 40, 200, 40, 100};
     for (unsigned column = 0; column < 5; ++column)

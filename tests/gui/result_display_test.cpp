@@ -1,5 +1,6 @@
 // Records that reach the result queue become rows of the result list at the
 // next tick of the window's result timer.
+#include <chrono>
 #include <functional>
 
 #include <wx/dataview.h>
@@ -252,6 +253,84 @@ TEST_F(ResultDisplayTest, ClearDropsShownRowsAndRecordsStillQueued)
               (std::vector<std::string>{"00:00:00:004|Send|later|0/0|"}));
 }
 
+class ResultBacklogTest : public ResultDisplayTest
+{
+protected:
+    // A queue of sends "0", "1", ... that ticks over after each record.
+    void QueueBacklog(int records)
+    {
+        m_frame->m_resultTimer.Stop();
+        m_frame->m_drainSlice = std::chrono::steady_clock::duration::zero();
+        std::vector<CSensorData*> backlog;
+        for (int record = 0; record < records; ++record)
+        {
+            backlog.push_back(new CSensorCmdSend(std::to_string(record), record));
+        }
+        vrxtest::PostRecords(*m_frame, backlog);
+        vrxtest::ProcessPendingEvents();
+    }
+
+    void Tick()
+    {
+        wxTimerEvent tick(m_frame->m_resultTimer);
+        m_frame->OnResultTimer(tick);
+    }
+
+    std::vector<std::string> Sends(int first, int end) const
+    {
+        std::vector<std::string> rows;
+        for (int record = first; record < end; ++record)
+        {
+            rows.push_back("Send|" + std::to_string(record));
+        }
+        return rows;
+    }
+
+    std::vector<std::string> ShownSends() const
+    {
+        std::vector<std::string> rows;
+        for (const std::string& row : vrxtest::TopLevelRecordRows(*m_frame))
+        {
+            rows.push_back(row.substr(0, row.rfind('|')));
+        }
+        return rows;
+    }
+};
+
+TEST_F(ResultBacklogTest, BacklogDrainsOverSeveralTicksEveryRowInOrder)
+{
+    QueueBacklog(250);
+    for (int tick = 1; tick <= 250; ++tick)
+    {
+        Tick();
+        ASSERT_EQ(vrxtest::TopLevelRowCount(*m_frame), size_t(tick));
+    }
+    EXPECT_EQ(ShownSends(), Sends(0, 250));
+    Tick();
+    EXPECT_EQ(vrxtest::TopLevelRowCount(*m_frame), 250u);
+}
+
+TEST_F(ResultBacklogTest, ClearInTheMiddleOfABacklogDropsTheRest)
+{
+    QueueBacklog(250);
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        Tick();
+    }
+    ASSERT_EQ(ShownSends(), Sends(0, 100));
+    Click(m_frame->m_buttonClearResults);
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        Tick();
+    }
+    EXPECT_TRUE(vrxtest::ResultRows(*m_frame).empty());
+
+    vrxtest::PostRecords(*m_frame, {new CSensorCmdSend("later", 1)});
+    vrxtest::ProcessPendingEvents();
+    Tick();
+    EXPECT_EQ(ShownSends(), std::vector<std::string>{"Send|later"});
+}
+
 TEST_F(ResultDisplayTest, SnapButtonAndEveryScrollKindToggleSnapping)
 {
     EXPECT_TRUE(m_frame->m_snapToBottom);
@@ -339,12 +418,12 @@ TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
         {500, {104, 41, 208, 41, 104}},
         {600, {125, 50, 250, 50, 125}},
     };
-    wxTreeListCtrl* list = m_frame->m_treeListResults;
+    wxDataViewCtrl* list = m_frame->m_treeListResults;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.width);
         // A width the user dragged is discarded at the next size event.
-        list->SetColumnWidth(2, 333);
+        list->GetColumn(2)->SetWidth(333);
         list->SetSize(c.width, 300);
         wxSizeEvent size(wxSize(c.width, 300), list->GetId());
         size.SetEventObject(list);
@@ -354,7 +433,7 @@ TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
             std::vector<int> shown;
             for (unsigned column = 0; column < 5; ++column)
             {
-                shown.push_back(list->GetDataView()->GetColumn(column)->GetWidth());
+                shown.push_back(list->GetColumn(column)->GetWidth());
             }
             return shown;
         };

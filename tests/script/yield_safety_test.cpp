@@ -1,6 +1,8 @@
 // The engine yields to the window while it sleeps, loops or waits for a
 // binary transfer's turn. Whatever runs meanwhile, the window's deletion
 // included, must find everything in order when the engine resumes.
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +175,43 @@ TEST_F(ResultDrainTest, DrainEnteredAgainFromTheHandOffKeepsEveryRowOnceInOrder)
     std::vector<std::string> all = beforeNextCommand;
     all.insert(all.end(), {"Send *ese 1", "Ack "});
     EXPECT_EQ(RowTypesAndData(), all);
+}
+
+// Records that come faster than a tick shows them wait for the next ticks;
+// each acknowledgement reaches the script when its row is shown, and once.
+TEST_F(ResultDrainTest, BacklogOverSeveralTicksHandsEachAcknowledgementOverAsItsRowShows)
+{
+    m_frame->m_resultTimer.Stop();
+    // Every tick is over after its first record.
+    m_frame->m_drainSlice = std::chrono::steady_clock::duration::zero();
+    wxTimerEvent tick(m_frame->m_resultTimer);
+    for (int answer = 0; answer < 5; ++answer)
+    {
+        ASSERT_EQ(
+            VrxSimInjectStringAnswer(m_session, 0, 0, ("answer " + std::to_string(answer)).c_str()),
+            0);
+    }
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    StartScript({"*cls", "*ese 1", "*ese 2"});
+
+    const std::vector<std::string> expected = {
+        "Txt answer 0", "Txt answer 1", "Txt answer 2", "Txt answer 3", "Txt answer 4", "Send *cls",
+        "Ack ",         "Send *ese 1",  "Ack ",         "Send *ese 2",  "Ack "};
+    for (size_t shown = 1; shown <= expected.size(); ++shown)
+    {
+        SCOPED_TRACE("tick " + std::to_string(shown));
+        ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+        vrxtest::ProcessPendingEvents();
+        m_frame->OnResultTimer(tick);
+        const std::vector<std::string> rows = RowTypesAndData();
+        ASSERT_EQ(rows, std::vector<std::string>(expected.begin(), expected.begin() + shown));
+        // The next command goes out only once the previous one's
+        // acknowledgement is shown.
+        const size_t acks = RowsOfType("Ack").size();
+        EXPECT_EQ(SimCommands().size(), std::min<size_t>(acks + 1, 3));
+    }
+    EXPECT_TRUE(WaitForScriptDone());
+    EXPECT_EQ(m_scriptDone, 1);
 }
 
 } // namespace

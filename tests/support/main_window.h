@@ -82,9 +82,10 @@ public:
     using VrxTermDlg::OnResultTimer;
     using VrxTermDlg::OnButtonCancelScript;
     using VrxTermDlg::OnButtonConnect;
-    using VrxTermDlg::AppendResultRow;
-    using VrxTermDlg::AppendResultChild;
-    using VrxTermDlg::SetResultText;
+    using VrxTermDlg::AppendResultNote;
+    using VrxTermDlg::SetResultNote;
+    using VrxTermDlg::m_resultModel;
+    using VrxTermDlg::m_drainSlice;
     using VrxTermDlg::GetCommandName;
 };
 

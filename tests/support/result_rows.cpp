@@ -44,43 +44,50 @@ void PostRecords(TestableVrxTermDlg& frame, const std::vector<CSensorData*>& rec
     }
 }
 
+namespace
+{
+
+std::string Text(const CResultStore& store, size_t row, int64_t child, unsigned column)
+{
+    return std::string(store.GetText(row, child, column).utf8_str());
+}
+
+} // namespace
+
 std::vector<std::string> ResultRows(const TestableVrxTermDlg& frame)
 {
+    const CResultStore& store = frame.m_resultModel->GetStore();
     std::vector<std::string> rows;
-    wxTreeListCtrl* list = frame.m_treeListResults;
-    for (wxTreeListItem item = list->GetFirstItem(); item.IsOk(); item = list->GetNextItem(item))
+    for (size_t row = 0; row < store.GetRowCount(); ++row)
     {
-        std::string row = list->GetItemParent(item) == list->GetRootItem() ? "" : "  ";
-        for (unsigned column = 0; column < 5; ++column)
+        const int64_t children = static_cast<int64_t>(store.GetChildCount(row));
+        for (int64_t child = CResultStore::OWN_ROW; child < children; ++child)
         {
-            row +=
-                (column > 0 ? "|" : "") + std::string(list->GetItemText(item, column).utf8_str());
+            std::string text = child == CResultStore::OWN_ROW ? "" : "  ";
+            for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
+            {
+                text += (column > 0 ? "|" : "") + Text(store, row, child, column);
+            }
+            rows.push_back(text);
         }
-        rows.push_back(row);
     }
     return rows;
 }
 
 size_t TopLevelRowCount(const TestableVrxTermDlg& frame)
 {
-    wxTreeListCtrl* list = frame.m_treeListResults;
-    size_t count = 0;
-    for (wxTreeListItem item = list->GetFirstItem(); item.IsOk(); item = list->GetNextSibling(item))
-    {
-        ++count;
-    }
-    return count;
+    return frame.m_resultModel->GetStore().GetRowCount();
 }
 
 std::vector<std::string> TopLevelRecordRows(const TestableVrxTermDlg& frame)
 {
+    const CResultStore& store = frame.m_resultModel->GetStore();
     std::vector<std::string> rows;
-    wxTreeListCtrl* list = frame.m_treeListResults;
-    for (wxTreeListItem item = list->GetFirstItem(); item.IsOk(); item = list->GetNextSibling(item))
+    for (size_t row = 0; row < store.GetRowCount(); ++row)
     {
-        rows.push_back(std::string(list->GetItemText(item, 1).utf8_str()) + "|" +
-                       std::string(list->GetItemText(item, 2).utf8_str()) + "|" +
-                       std::string(list->GetItemText(item, 3).utf8_str()));
+        rows.push_back(Text(store, row, CResultStore::OWN_ROW, COLUMN_TYPE) + "|" +
+                       Text(store, row, CResultStore::OWN_ROW, COLUMN_DATA) + "|" +
+                       Text(store, row, CResultStore::OWN_ROW, COLUMN_GROUP_PARAM));
     }
     return rows;
 }

@@ -1,0 +1,196 @@
+#include "gui/ResultListModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/image.h>
+#include <wx/settings.h>
+
+namespace
+{
+
+constexpr int kMarkerSize = 12;
+// Child lines are indented under the time of their row.
+const wxString kChildIndent = "    ";
+
+// A small filled triangle pointing right (collapsed) or down (expanded) on a
+// transparent square; none draws only the square, which keeps the times of
+// rows without children in line with the others.
+wxBitmap MakeMarker(bool draw, bool pointsDown)
+{
+    wxImage image(kMarkerSize, kMarkerSize);
+    image.InitAlpha();
+    const wxColour colour = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    for (int y = 0; y < kMarkerSize; ++y)
+    {
+        for (int x = 0; x < kMarkerSize; ++x)
+        {
+            // Along the pointing direction the triangle narrows from 8 pixels to 0.
+            const int along = pointsDown ? y - 3 : x - 3;
+            const int across = pointsDown ? x : y;
+            const bool inside =
+                along >= 0 && along < 5 && std::abs(2 * across - 11) <= 8 - 2 * along;
+            image.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
+            image.SetAlpha(x, y, draw && inside ? wxALPHA_OPAQUE : wxALPHA_TRANSPARENT);
+        }
+    }
+    return wxBitmap(image);
+}
+
+} // namespace
+
+CResultListModel::CResultListModel()
+    : wxDataViewVirtualListModel(0), m_markerCollapsed(MakeMarker(true, false)),
+      m_markerExpanded(MakeMarker(true, true)), m_markerNone(MakeMarker(false, false))
+{
+}
+
+wxString CResultListModel::GetColumnType(unsigned column) const
+{
+    return column == COLUMN_TIME ? "wxDataViewIconText" : "string";
+}
+
+std::vector<CResultListModel::Expansion>::const_iterator
+CResultListModel::FindExpansion(size_t row) const
+{
+    return std::lower_bound(m_expanded.begin(), m_expanded.end(), row,
+                            [](const Expansion& expansion, size_t wanted)
+                            { return expansion.row < wanted; });
+}
+
+void CResultListModel::UpdateChildrenBefore()
+{
+    size_t before = 0;
+    for (Expansion& expansion : m_expanded)
+    {
+        expansion.childrenBefore = before;
+        before += expansion.children;
+    }
+}
+
+CResultListModel::Line CResultListModel::Locate(unsigned line) const
+{
+    // The last expanded row whose own line is at or above the wanted one.
+    auto after = std::upper_bound(m_expanded.begin(), m_expanded.end(), size_t(line),
+                                  [](size_t wanted, const Expansion& expansion)
+                                  { return wanted < expansion.row + expansion.childrenBefore; });
+    if (after == m_expanded.begin())
+    {
+        return {line, CResultStore::OWN_ROW};
+    }
+    const Expansion& expansion = *(after - 1);
+    const size_t offset = line - (expansion.row + expansion.childrenBefore);
+    if (offset == 0)
+    {
+        return {expansion.row, CResultStore::OWN_ROW};
+    }
+    if (offset <= expansion.children)
+    {
+        return {expansion.row, static_cast<int64_t>(offset - 1)};
+    }
+    return {expansion.row + offset - expansion.children, CResultStore::OWN_ROW};
+}
+
+unsigned CResultListModel::GetLine(size_t row) const
+{
+    const auto expansion = FindExpansion(row);
+    const size_t before =
+        expansion != m_expanded.end()
+            ? expansion->childrenBefore
+            : (m_expanded.empty() ? 0
+                                  : m_expanded.back().childrenBefore + m_expanded.back().children);
+    return static_cast<unsigned>(row + before);
+}
+
+size_t CResultListModel::AppendRecord(const CSensorData& record)
+{
+    const size_t row = m_store.AddRecord(record);
+    RowAppended();
+    return row;
+}
+
+size_t CResultListModel::AppendNote()
+{
+    const size_t row = m_store.AddNote();
+    RowAppended();
+    return row;
+}
+
+void CResultListModel::SetNoteText(size_t row, const wxString& text)
+{
+    m_store.SetNoteText(row, text);
+    RowValueChanged(GetLine(row), COLUMN_DATA);
+}
+
+void CResultListModel::Clear()
+{
+    m_store.Clear();
+    m_expanded.clear();
+    Reset(0);
+}
+
+bool CResultListModel::IsExpanded(size_t row) const
+{
+    const auto expansion = FindExpansion(row);
+    return expansion != m_expanded.end() && expansion->row == row;
+}
+
+bool CResultListModel::Expand(size_t row)
+{
+    const size_t children = m_store.GetChildCount(row);
+    if (children == 0 || IsExpanded(row))
+    {
+        return false;
+    }
+    m_expanded.insert(FindExpansion(row), Expansion{row, children, 0});
+    UpdateChildrenBefore();
+    const unsigned first = GetLine(row) + 1;
+    for (size_t child = 0; child < children; ++child)
+    {
+        RowInserted(static_cast<unsigned>(first + child));
+    }
+    RowValueChanged(first - 1, COLUMN_TIME);
+    return true;
+}
+
+bool CResultListModel::Collapse(size_t row)
+{
+    if (!IsExpanded(row))
+    {
+        return false;
+    }
+    const unsigned line = GetLine(row);
+    const auto expansion = FindExpansion(row);
+    wxArrayInt lines;
+    lines.reserve(expansion->children);
+    for (size_t child = 1; child <= expansion->children; ++child)
+    {
+        lines.push_back(static_cast<int>(line + child));
+    }
+    m_expanded.erase(expansion);
+    UpdateChildrenBefore();
+    RowsDeleted(lines);
+    RowValueChanged(line, COLUMN_TIME);
+    return true;
+}
+
+void CResultListModel::GetValueByRow(wxVariant& value, unsigned line, unsigned column) const
+{
+    const Line where = Locate(line);
+    wxString text = m_store.GetText(where.row, where.child, column);
+    if (column != COLUMN_TIME)
+    {
+        value = text;
+        return;
+    }
+    const wxBitmap* marker = &m_markerNone;
+    if (where.child != CResultStore::OWN_ROW)
+    {
+        text.Prepend(kChildIndent);
+    }
+    else if (HasChildren(where.row))
+    {
+        marker = IsExpanded(where.row) ? &m_markerExpanded : &m_markerCollapsed;
+    }
+    value << wxDataViewIconText(text, *marker);
+}

@@ -1,0 +1,85 @@
+// Opening and closing the result rows that have children (array elements,
+// lines of a text): the marker in the Time cell, the keys of a tree, and a
+// double click or Enter on the row.
+#include "gui/VrxTermDlg.h"
+
+namespace
+{
+
+bool IsOpenKey(int key)
+{
+    return key == WXK_RIGHT || key == '+' || key == WXK_NUMPAD_ADD;
+}
+
+bool IsCloseKey(int key)
+{
+    return key == WXK_LEFT || key == '-' || key == WXK_NUMPAD_SUBTRACT;
+}
+
+} // namespace
+
+bool VrxTermDlg::GetSelectedResultRow(size_t& row, bool& onChild) const
+{
+    const wxDataViewItem item = m_treeListResults->GetSelection();
+    if (!item.IsOk())
+    {
+        return false;
+    }
+    const CResultListModel::Line line = m_resultModel->Locate(m_resultModel->GetRow(item));
+    row = line.row;
+    onChild = line.child != CResultStore::OWN_ROW;
+    return true;
+}
+
+void VrxTermDlg::SelectResultLine(unsigned line)
+{
+    const wxDataViewItem item = m_resultModel->GetItem(line);
+    m_treeListResults->SetCurrentItem(item);
+    m_treeListResults->Select(item);
+}
+
+void VrxTermDlg::OnResultListKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    size_t row = 0;
+    bool onChild = false;
+    if ((!IsOpenKey(key) && !IsCloseKey(key)) || !GetSelectedResultRow(row, onChild))
+    {
+        event.Skip();
+        return;
+    }
+    // Closing from a child goes to its row, as in a tree.
+    if (IsCloseKey(key) && onChild)
+    {
+        SelectResultLine(m_resultModel->GetLine(row));
+    }
+    else if (IsOpenKey(key))
+    {
+        m_resultModel->Expand(row);
+    }
+    else
+    {
+        m_resultModel->Collapse(row);
+    }
+}
+
+void VrxTermDlg::OnResultRowActivated(wxDataViewEvent& event)
+{
+    if (event.GetItem().IsOk())
+    {
+        ToggleResultLine(m_resultModel->GetRow(event.GetItem()));
+    }
+}
+
+void VrxTermDlg::ToggleResultLine(unsigned line)
+{
+    if (line >= m_resultModel->GetLineCount())
+    {
+        return;
+    }
+    const CResultListModel::Line where = m_resultModel->Locate(line);
+    if (where.child == CResultStore::OWN_ROW && !m_resultModel->Expand(where.row))
+    {
+        m_resultModel->Collapse(where.row);
+    }
+}
