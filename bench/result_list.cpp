@@ -1,17 +1,35 @@
-// How the result list's cost grows with its length: the cost per row of one
-// drained batch of 100 records, and the time of a full copy to the clipboard,
-// at 1,000 rows and each doubling, each with its ratio to the 1,000-row figure.
+// The result list at scale. Fills the real window's list through the real
+// drain to 1,000,000 record rows with a session's usual mix, and at 1,000 rows
+// and each doubling prints, all measured in this one run:
+//   - the drain's cost per record row, and its ratio to the toolkit's floor: a
+//     bare virtual list model in a control of the same size and columns,
+//     appending as many rows the same way (measured by this program started
+//     again with --floor, so that neither fill reuses the other's memory);
+//   - the resident memory per record row beyond the start, the floor's beside
+//     it, and the list's beyond 16 bytes for each array element;
+//   - the time of a full and of a compact "Copy", and that time scaled to a
+//     million lines.
+// Times are the median of three fills, memory that of the first.
 // Run it on a display or under xvfb-run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataview.h>
+#include <wx/frame.h>
 #include <wx/init.h>
 
 #include "data/Result.h"
 #include "data/SensorData.h"
 #include "data/SensorEvent.h"
+#include "gui/ResultScrollWatch.h"
 #include "gui/VrxTermDlg.h"
 
 namespace
@@ -19,9 +37,47 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBatch = 100;
-constexpr double kBatchLimitSeconds = 5.0;
+constexpr long kFirstCheckpoint = 1000;
 constexpr long kLastCheckpoint = 1000000;
+// Records per tick: a fast stream's 100 ms worth.
+constexpr long kTickRecords = 500;
+constexpr int kArrayElements = 100;
+constexpr int kTextLines = 10;
+// Each fill is made this often; a step's times are the median of the rounds,
+// its memory that of the first round.
+constexpr int kRounds = 3;
+
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Lets the toolkit do what the appended rows cause, as the event loop would
+// between two ticks.
+void LetToolkitRun()
+{
+    wxTheApp->Yield(true);
+}
 
 class BenchApp : public wxApp
 {
@@ -29,60 +85,225 @@ public:
     bool OnInit() override { return true; }
 };
 
+// A session's traffic: mostly results, with sends, acknowledgements and
+// keep-alive states; one record in a thousand an array of 100 elements, one
+// a text of ten lines.
+CSensorData* MakeRecord(long index)
+{
+    if (index % 1000 == 500)
+    {
+        auto* array = new CSensorResultArray(kArrayElements, false, index);
+        for (int element = 0; element < kArrayElements; ++element)
+        {
+            array->m_values1[element] = 1.0e-3f * static_cast<float>(element);
+        }
+        return array;
+    }
+    if (index % 1000 == 999)
+    {
+        std::string text;
+        for (int line = 0; line < kTextLines; ++line)
+        {
+            text += "Line " + std::to_string(line) + " of an answer\n";
+        }
+        auto* record = new CSensorString(static_cast<int64_t>(text.size()) + 1, index);
+        std::copy(text.begin(), text.end(), record->m_buffer);
+        return record;
+    }
+    switch (index % 10)
+    {
+    case 0:
+        return new CSensorCmdSend("init:imm", index);
+    case 1:
+    {
+        auto* ack = new CSensorCmdAck(index);
+        ack->SetGroupParam(9, 3);
+        return ack;
+    }
+    case 2:
+        return new CSensorStillAlive(3, index);
+    default:
+    {
+        auto* result = new CSensorResult(index);
+        result->m_value1 = 1.0e-5f * static_cast<float>(index % 97);
+        return result;
+    }
+    }
+}
+
 class BenchWindow : public VrxTermDlg
 {
 public:
-    BenchWindow() : VrxTermDlg(nullptr) { m_resultTimer.Stop(); }
-
-    // Queues one batch as sessions do, then drains it; returns the drain's seconds.
-    double DrainBatch(long firstIndex)
+    BenchWindow() : VrxTermDlg(nullptr)
     {
-        for (long i = 0; i < kBatch; ++i)
+        m_resultTimer.Stop();
+        // Each tick here drains what was queued for it.
+        m_drainSlice = std::chrono::hours(1);
+    }
+
+    // Queues a tick's records as sessions do, then drains them; returns the
+    // seconds of the drain and of what the toolkit does after it.
+    double Tick(long first, long count)
+    {
+        for (long index = first; index < first + count; ++index)
         {
             CSensorEvent event(wxEVT_BUTTON, ID_SENSOR_DATA);
             wxVector<CSensorData*> records;
-            records.push_back(MakeRecord(firstIndex + i));
+            records.push_back(MakeRecord(index));
             event.SetSensorDataList(records);
             m_resultQueue->ProcessEvent(event);
         }
         wxTimerEvent tick(m_resultTimer);
         const auto start = Clock::now();
         OnResultTimer(tick);
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        LetToolkitRun();
+        return Seconds(start);
     }
 
-    double CopyAll()
+    double Copy(bool compact)
     {
-        wxCommandEvent click(wxEVT_BUTTON, m_buttonCopy->GetId());
-        click.SetEventObject(m_buttonCopy);
+        wxButton* button = compact ? m_buttonCopyCompact : m_buttonCopy;
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
         const auto start = Clock::now();
         OnButtonCopy(click);
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = Seconds(start);
+        // The clipboard would hold the text until the next copy: let it go,
+        // so that the next memory reading counts the list alone.
+        if (wxTheClipboard->Open())
+        {
+            wxTheClipboard->Clear();
+            wxTheClipboard->Close();
+        }
+        return seconds;
     }
 
-private:
-    // A terminal's usual traffic: sends, acknowledgements and results.
-    static CSensorData* MakeRecord(long index)
+    void ClearRows()
     {
-        switch (index % 3)
-        {
-        case 0:
-            return new CSensorCmdSend("init:imm", index);
-        case 1:
-        {
-            auto* ack = new CSensorCmdAck(index);
-            ack->SetGroupParam(9, 3);
-            return ack;
-        }
-        default:
-        {
-            auto* result = new CSensorResult(index);
-            result->m_value1 = 1.0e-5f * static_cast<float>(index % 97);
-            return result;
-        }
-        }
+        wxCommandEvent click(wxEVT_BUTTON, m_buttonClearResults->GetId());
+        OnButtonClearResults(click);
+        LetToolkitRun();
+    }
+
+    wxSize GetListSize() const { return m_treeListResults->GetSize(); }
+
+    long Lines(bool withChildren) const
+    {
+        long lines = 0;
+        m_resultModel->GetStore().ForEachRow(
+            withChildren, [&](const std::string(&)[RESULT_COLUMN_COUNT]) { ++lines; });
+        return lines;
     }
 };
+
+// The floor: a bare virtual list model whose rows all read the same texts.
+class BareModel : public wxDataViewVirtualListModel
+{
+public:
+    unsigned GetColumnCount() const override { return RESULT_COLUMN_COUNT; }
+    wxString GetColumnType(unsigned) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned, unsigned) const override
+    {
+        value = "00:00:00:000";
+    }
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+};
+
+struct Floor
+{
+    double perRow;
+    double bytesPerRow;
+};
+
+std::vector<long> Checkpoints()
+{
+    std::vector<long> checkpoints;
+    for (long checkpoint = kFirstCheckpoint; checkpoint < kLastCheckpoint; checkpoint *= 2)
+    {
+        checkpoints.push_back(checkpoint);
+    }
+    checkpoints.push_back(kLastCheckpoint);
+    return checkpoints;
+}
+
+// The --floor run: prints the floor's cost and memory per row, a line per
+// checkpoint.
+void PrintFloor(const wxSize& listSize)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "floor");
+    auto* view = new wxDataViewCtrl(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE);
+    wxObjectDataPtr<BareModel> model(new BareModel());
+    view->AssociateModel(model.get());
+    // Columns as the window's list has them.
+    const int widths[] = {100, 40, 200, 40, 100};
+    for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
+    {
+        view->AppendTextColumn("Column", column, wxDATAVIEW_CELL_INERT, widths[column],
+                               wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    }
+    frame->SetClientSize(listSize);
+    frame->Show(true);
+    // It follows the newest row as the window's list does while snapping.
+    CResultScrollWatch follow(view, [] { return true; });
+    LetToolkitRun();
+    const double startBytes = ResidentBytes();
+
+    const std::vector<long> checkpoints = Checkpoints();
+    std::vector<std::vector<double>> perRow(checkpoints.size());
+    std::vector<double> bytesPerRow;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        model->Reset(0);
+        long rows = 0;
+        for (size_t step = 0; step < checkpoints.size(); ++step)
+        {
+            const long stepRows = checkpoints[step] - rows;
+            double seconds = 0;
+            while (rows < checkpoints[step])
+            {
+                const long count = std::min(kTickRecords, checkpoints[step] - rows);
+                const auto start = Clock::now();
+                for (long row = 0; row < count; ++row)
+                {
+                    model->RowAppended();
+                }
+                follow.ShowNewestRow(model->GetItem(static_cast<unsigned>(rows + count - 1)));
+                LetToolkitRun();
+                seconds += Seconds(start);
+                rows += count;
+            }
+            perRow[step].push_back(seconds / static_cast<double>(stepRows));
+            if (round == 0)
+            {
+                bytesPerRow.push_back((ResidentBytes() - startBytes) / static_cast<double>(rows));
+            }
+        }
+    }
+    for (size_t step = 0; step < checkpoints.size(); ++step)
+    {
+        std::printf("%.9f %.3f\n", Median(perRow[step]), bytesPerRow[step]);
+    }
+    std::fflush(stdout);
+    frame->Destroy();
+    LetToolkitRun();
+}
+
+std::vector<Floor> MeasureFloor(const char* program, const wxSize& listSize)
+{
+    const std::string command = std::string("'") + program + "' --floor " +
+                                std::to_string(listSize.x) + " " + std::to_string(listSize.y);
+    std::vector<Floor> floor;
+    if (FILE* child = popen(command.c_str(), "r"))
+    {
+        Floor line{};
+        while (std::fscanf(child, "%lf %lf", &line.perRow, &line.bytesPerRow) == 2)
+        {
+            floor.push_back(line);
+        }
+        pclose(child);
+    }
+    return floor;
+}
 
 } // namespace
 
@@ -90,57 +311,89 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv)
 {
+    // No sensor: the list shows the benchmark's records only.
+    setenv("ORVVRX_SIM_DEVICES", "", 1);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
     {
         std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;
     }
+    if (argc == 4 && std::string(argv[1]) == "--floor")
+    {
+        PrintFloor(wxSize(std::atoi(argv[2]), std::atoi(argv[3])));
+        wxEntryCleanup();
+        return 0;
+    }
+    const std::vector<long> checkpoints = Checkpoints();
+
     auto* window = new BenchWindow();
     window->Show(true);
-
-    std::printf("%10s  %14s  %8s  %12s  %8s\n", "rows", "drain ms/row", "ratio", "copy ms",
-                "ratio");
-    long rows = 0;
-    long checkpoint = 1000;
-    double basePerRow = 0, baseCopy = 0;
-    bool stopped = false;
-    while (!stopped && checkpoint <= kLastCheckpoint)
+    LetToolkitRun();
+    const std::vector<Floor> floor = MeasureFloor(argv[0], window->GetListSize());
+    if (floor.size() != checkpoints.size())
     {
-        while (rows < checkpoint)
-        {
-            const double seconds = window->DrainBatch(rows);
-            rows += kBatch;
-            if (seconds > kBatchLimitSeconds)
-            {
-                std::printf("stopped filling at %ld rows: one batch of %d took %.1f s\n", rows,
-                            kBatch, seconds);
-                stopped = true;
-                break;
-            }
-        }
-        if (stopped)
-        {
-            break;
-        }
-        const double perRow = window->DrainBatch(rows) / kBatch;
-        rows += kBatch;
-        const double copy = window->CopyAll();
-        if (checkpoint == 1000)
-        {
-            basePerRow = perRow;
-            baseCopy = copy;
-        }
-        std::printf("%10ld  %14.4f  %8.1f  %12.1f  %8.1f\n", checkpoint, perRow * 1e3,
-                    perRow / basePerRow, copy * 1e3, copy / baseCopy);
-        std::fflush(stdout);
-        if (checkpoint == kLastCheckpoint)
-        {
-            break;
-        }
-        checkpoint = std::min(checkpoint * 2, kLastCheckpoint);
+        std::fprintf(stderr, "the floor run failed\n");
+        return 1;
     }
+    LetToolkitRun();
+    const double startBytes = ResidentBytes();
+
+    struct Step
+    {
+        std::vector<double> drainPerRow, fullCopy, compactCopy;
+        double bytesPerRow = 0, bytesBeyondElements = 0;
+        long fullLines = 0;
+    };
+    std::vector<Step> steps(checkpoints.size());
+    for (int round = 0; round < kRounds; ++round)
+    {
+        window->ClearRows();
+        long rows = 0;
+        for (size_t index = 0; index < checkpoints.size(); ++index)
+        {
+            Step& step = steps[index];
+            const long stepRows = checkpoints[index] - rows;
+            double seconds = 0;
+            while (rows < checkpoints[index])
+            {
+                const long count = std::min(kTickRecords, checkpoints[index] - rows);
+                seconds += window->Tick(rows, count);
+                rows += count;
+            }
+            step.drainPerRow.push_back(seconds / static_cast<double>(stepRows));
+            if (round == 0)
+            {
+                const double grown = ResidentBytes() - startBytes;
+                // Arrays are one record in a thousand, from record 500 on.
+                const double elements = static_cast<double>((rows + 499) / 1000) * kArrayElements;
+                step.bytesPerRow = grown / static_cast<double>(rows);
+                step.bytesBeyondElements = (grown - 16.0 * elements) / static_cast<double>(rows);
+                step.fullLines = window->Lines(true);
+            }
+            step.fullCopy.push_back(window->Copy(false));
+            step.compactCopy.push_back(window->Copy(true));
+        }
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, kRounds);
+    }
+
+    std::printf("%9s  %8s  %8s  %5s  %9s  %9s  %12s  %8s  %10s  %9s  %10s\n", "rows", "drain us",
+                "floor us", "ratio", "bytes/row", "floor b/r", "beyond elem", "full ms",
+                "full lines", "full s/1M", "compact ms");
+    for (size_t index = 0; index < checkpoints.size(); ++index)
+    {
+        const Step& step = steps[index];
+        const double drainPerRow = Median(step.drainPerRow);
+        const double fullCopy = Median(step.fullCopy);
+        std::printf(
+            "%9ld  %8.2f  %8.2f  %5.2f  %9.1f  %9.1f  %12.1f  %8.1f  %10ld  %9.2f  %10.1f\n",
+            checkpoints[index], drainPerRow * 1e6, floor[index].perRow * 1e6,
+            drainPerRow / floor[index].perRow, step.bytesPerRow, floor[index].bytesPerRow,
+            step.bytesBeyondElements, fullCopy * 1e3, step.fullLines,
+            fullCopy / static_cast<double>(step.fullLines) * 1e6, Median(step.compactCopy) * 1e3);
+    }
+    std::fflush(stdout);
     window->Destroy();
-    wxTheApp->ProcessIdle();
+    LetToolkitRun();
     wxEntryCleanup();
     return 0;
 }

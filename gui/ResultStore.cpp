@@ -147,6 +147,7 @@ std::vector<wxString> SplitTextLines(const wxString& text)
 // A row as decoded from the arena; payload points at the bytes of its type.
 struct CResultStore::Entry
 {
+    size_t row = 0;
     uint8_t kind = kNoteKind;
     int64_t time = 0;
     int64_t group = 0;
@@ -287,6 +288,8 @@ void CResultStore::Clear()
     std::vector<uint64_t>().swap(m_offsets);
     std::vector<std::unique_ptr<uint8_t[]>>().swap(m_chunks);
     std::vector<std::string>().swap(m_notes);
+    m_linesRow = SIZE_MAX;
+    m_lines.clear();
     m_chunkUsed = 0;
     m_chunkSize = 0;
 }
@@ -312,6 +315,7 @@ CResultStore::Entry CResultStore::Decode(size_t row) const
     const uint64_t offset = m_offsets[row];
     const uint8_t* in = m_chunks[offset >> 32].get() + (offset & 0xffffffffu);
     Entry entry;
+    entry.row = row;
     entry.kind = *in++;
     if (entry.kind != kNoteKind)
     {
@@ -321,6 +325,19 @@ CResultStore::Entry CResultStore::Decode(size_t row) const
     }
     entry.payload = in;
     return entry;
+}
+
+const std::vector<wxString>& CResultStore::LinesOf(const Entry& entry) const
+{
+    if (m_linesRow != entry.row)
+    {
+        const uint8_t* in = entry.payload;
+        GetUnsigned(in);
+        const std::string utf8 = GetStoredText(in);
+        m_lines = SplitTextLines(wxString::FromUTF8(utf8.data(), utf8.size()));
+        m_linesRow = entry.row;
+    }
+    return m_lines;
 }
 
 size_t CResultStore::GetChildCount(size_t row) const
@@ -413,13 +430,12 @@ void CResultStore::AppendOwnText(std::string& out, const Entry& entry, unsigned 
     {
         GetUnsigned(in);
         const std::string utf8 = GetStoredText(in);
-        const wxString text = wxString::FromUTF8(utf8.data(), utf8.size());
-        if (text.Find('\n') == wxNOT_FOUND)
+        if (utf8.find('\n') == std::string::npos)
         {
             out += utf8;
             return;
         }
-        const std::vector<wxString> lines = SplitTextLines(text);
+        const std::vector<wxString>& lines = LinesOf(entry);
         if (!lines.empty())
         {
             AppendUtf8(out, lines.front() + " [...]");
@@ -471,10 +487,7 @@ void CResultStore::AppendChildData(std::string& out, const Entry& entry, int64_t
     const uint8_t* in = entry.payload;
     if (entry.kind == SDT_STRING)
     {
-        GetUnsigned(in);
-        const std::string utf8 = GetStoredText(in);
-        const std::vector<wxString> lines =
-            SplitTextLines(wxString::FromUTF8(utf8.data(), utf8.size()));
+        const std::vector<wxString>& lines = LinesOf(entry);
         if (child >= 0 && static_cast<size_t>(child) < lines.size())
         {
             AppendUtf8(out, lines[static_cast<size_t>(child)]);
@@ -527,28 +540,12 @@ void CResultStore::ForEachRow(bool withChildren, const RowVisitor& visit) const
         {
             continue;
         }
-        std::vector<wxString> lines;
-        size_t children = GetChildCount(row);
-        if (entry.kind == SDT_STRING)
-        {
-            const uint8_t* in = entry.payload;
-            GetUnsigned(in);
-            const std::string utf8 = GetStoredText(in);
-            lines = SplitTextLines(wxString::FromUTF8(utf8.data(), utf8.size()));
-            children = lines.size();
-        }
+        const size_t children = GetChildCount(row);
         for (size_t child = 0; child < children; ++child)
         {
             clearCells();
             AppendIndexText(cells[COLUMN_TIME], static_cast<int64_t>(child));
-            if (entry.kind == SDT_STRING)
-            {
-                AppendUtf8(cells[COLUMN_DATA], lines[child]);
-            }
-            else
-            {
-                AppendChildData(cells[COLUMN_DATA], entry, static_cast<int64_t>(child));
-            }
+            AppendChildData(cells[COLUMN_DATA], entry, static_cast<int64_t>(child));
             visit(cells);
         }
     }

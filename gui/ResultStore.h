@@ -64,6 +64,9 @@ private:
     Entry Decode(size_t row) const;
     void AppendOwnText(std::string& out, const Entry& entry, unsigned column) const;
     void AppendChildData(std::string& out, const Entry& entry, int64_t child) const;
+    // The lines of a text row. The view asks for the lines of one row in
+    // turn, so the last row's split is kept.
+    const std::vector<wxString>& LinesOf(const Entry& entry) const;
     // Stores the bytes made in m_scratch as the next row.
     size_t Commit();
 
@@ -74,6 +77,8 @@ private:
     size_t m_chunkSize = 0;
     std::vector<std::string> m_notes;
     std::vector<uint8_t> m_scratch;
+    mutable size_t m_linesRow = SIZE_MAX;
+    mutable std::vector<wxString> m_lines;
 };
 
 // The Time text of a record: "%H:%M:%S:%l" of the milliseconds as a time span,

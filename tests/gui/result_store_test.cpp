@@ -193,8 +193,9 @@ TEST(ResultStore, TextsLargerThanAnArenaChunkAndTheRowsAroundThem)
 TEST(ResultStore, NotesAndClear)
 {
     CResultStore store;
-    const std::unique_ptr<CSensorData> record(new CSensorCmdSend("x", 5));
-    store.AddRecord(*record);
+    const std::unique_ptr<CSensorData> before(MakeString("old\nlines", 5));
+    store.AddRecord(*before);
+    ASSERT_EQ(Text(store, 0, 1, COLUMN_DATA), "lines");
     const size_t note = store.AddNote();
     EXPECT_EQ(Text(store, note, CResultStore::OWN_ROW, COLUMN_DATA), "");
     store.SetNoteText(note, "Sensor Connected");
@@ -205,12 +206,15 @@ TEST(ResultStore, NotesAndClear)
         EXPECT_EQ(Text(store, note, CResultStore::OWN_ROW, column),
                   column == COLUMN_DATA ? "Sensor Connected" : "");
     }
-    EXPECT_EQ(Text(store, 0, CResultStore::OWN_ROW, COLUMN_DATA), "x");
+    EXPECT_EQ(Text(store, 0, CResultStore::OWN_ROW, COLUMN_DATA), "old [...]");
 
+    // After a clear, rows count from 0 again and nothing of the old ones shows.
     store.Clear();
     EXPECT_EQ(store.GetRowCount(), 0u);
-    store.AddRecord(*record);
-    EXPECT_EQ(Text(store, 0, CResultStore::OWN_ROW, COLUMN_TIME), "00:00:00:005");
+    const std::unique_ptr<CSensorData> after(MakeString("new\ntext", 6));
+    store.AddRecord(*after);
+    EXPECT_EQ(Text(store, 0, CResultStore::OWN_ROW, COLUMN_TIME), "00:00:00:006");
+    EXPECT_EQ(Text(store, 0, 1, COLUMN_DATA), "text");
 }
 
 // Every line of the view as (row, child), built from which rows are open.
