@@ -9,7 +9,9 @@
 //     it, and the list's beyond 16 bytes for each array element;
 //   - the time of a full and of a compact "Copy", and that time scaled to a
 //     million lines.
-// Times are the median of three fills, memory that of the first.
+// Times are the best of five fills, memory that of the first. Also printed:
+// the time the view's questions for one line's five cells take, asked for
+// the last 1,000 lines.
 // Run it on a display or under xvfb-run.
 #include <algorithm>
 #include <chrono>
@@ -18,14 +20,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include "bench/ResidentMemory.h"
 #include "data/Result.h"
 #include "data/SensorData.h"
 #include "data/SensorEvent.h"
@@ -43,33 +44,19 @@ constexpr long kLastCheckpoint = 1000000;
 constexpr long kTickRecords = 500;
 constexpr int kArrayElements = 100;
 constexpr int kTextLines = 10;
-// Each fill is made this often; a step's times are the median of the rounds,
-// its memory that of the first round.
-constexpr int kRounds = 3;
+// Each fill is made this often; a step's times are the best of the rounds
+// (the machine's other work only ever adds time), its memory that of the
+// first round.
+constexpr int kRounds = 5;
 
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> values)
+double Best(const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double ResidentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-        {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    return *std::min_element(values.begin(), values.end());
 }
 
 // Lets the toolkit do what the appended rows cause, as the event loop would
@@ -187,6 +174,23 @@ public:
 
     wxSize GetListSize() const { return m_treeListResults->GetSize(); }
 
+    // Seconds per line of the view's questions for all five cells.
+    double CellsPerLine() const
+    {
+        const unsigned lines = m_resultModel->GetLineCount();
+        const unsigned first = lines > 1000 ? lines - 1000 : 0;
+        const auto start = Clock::now();
+        wxVariant value;
+        for (unsigned line = first; line < lines; ++line)
+        {
+            for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
+            {
+                m_resultModel->GetValueByRow(value, line, column);
+            }
+        }
+        return Seconds(start) / std::max(1u, lines - first);
+    }
+
     long Lines(bool withChildren) const
     {
         long lines = 0;
@@ -281,7 +285,7 @@ void PrintFloor(const wxSize& listSize)
     }
     for (size_t step = 0; step < checkpoints.size(); ++step)
     {
-        std::printf("%.9f %.3f\n", Median(perRow[step]), bytesPerRow[step]);
+        std::printf("%.9f %.3f\n", Best(perRow[step]), bytesPerRow[step]);
     }
     std::fflush(stdout);
     frame->Destroy();
@@ -340,7 +344,7 @@ int main(int argc, char** argv)
 
     struct Step
     {
-        std::vector<double> drainPerRow, fullCopy, compactCopy;
+        std::vector<double> drainPerRow, cells, fullCopy, compactCopy;
         double bytesPerRow = 0, bytesBeyondElements = 0;
         long fullLines = 0;
     };
@@ -370,26 +374,27 @@ int main(int argc, char** argv)
                 step.bytesBeyondElements = (grown - 16.0 * elements) / static_cast<double>(rows);
                 step.fullLines = window->Lines(true);
             }
+            step.cells.push_back(window->CellsPerLine());
             step.fullCopy.push_back(window->Copy(false));
             step.compactCopy.push_back(window->Copy(true));
         }
         std::fprintf(stderr, "round %d of %d done\n", round + 1, kRounds);
     }
 
-    std::printf("%9s  %8s  %8s  %5s  %9s  %9s  %12s  %8s  %10s  %9s  %10s\n", "rows", "drain us",
-                "floor us", "ratio", "bytes/row", "floor b/r", "beyond elem", "full ms",
-                "full lines", "full s/1M", "compact ms");
+    std::printf("%9s  %8s  %8s  %5s  %8s  %9s  %9s  %11s  %8s  %10s  %9s  %10s\n", "rows",
+                "drain us", "floor us", "ratio", "cells us", "bytes/row", "floor b/r",
+                "beyond elem", "full ms", "full lines", "full s/1M", "compact ms");
     for (size_t index = 0; index < checkpoints.size(); ++index)
     {
         const Step& step = steps[index];
-        const double drainPerRow = Median(step.drainPerRow);
-        const double fullCopy = Median(step.fullCopy);
+        const double drainPerRow = Best(step.drainPerRow);
+        const double fullCopy = Best(step.fullCopy);
         std::printf(
-            "%9ld  %8.2f  %8.2f  %5.2f  %9.1f  %9.1f  %12.1f  %8.1f  %10ld  %9.2f  %10.1f\n",
+            "%9ld  %8.2f  %8.2f  %5.2f  %8.2f  %9.1f  %9.1f  %11.1f  %8.1f  %10ld  %9.2f  %10.1f\n",
             checkpoints[index], drainPerRow * 1e6, floor[index].perRow * 1e6,
-            drainPerRow / floor[index].perRow, step.bytesPerRow, floor[index].bytesPerRow,
-            step.bytesBeyondElements, fullCopy * 1e3, step.fullLines,
-            fullCopy / static_cast<double>(step.fullLines) * 1e6, Median(step.compactCopy) * 1e3);
+            drainPerRow / floor[index].perRow, Best(step.cells) * 1e6, step.bytesPerRow,
+            floor[index].bytesPerRow, step.bytesBeyondElements, fullCopy * 1e3, step.fullLines,
+            fullCopy / static_cast<double>(step.fullLines) * 1e6, Best(step.compactCopy) * 1e3);
     }
     std::fflush(stdout);
     window->Destroy();

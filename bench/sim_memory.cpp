@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "OrvVrxLib.h"
 #include "OrvVrxSim.h"
+#include "bench/ResidentMemory.h"
 
 namespace
 {
@@ -51,16 +50,7 @@ struct Round
 
 double residentMiB()
 {
-    std::FILE* file = std::fopen("/proc/self/statm", "r");
-    if (file == nullptr)
-    {
-        return 0.0;
-    }
-    long size = 0;
-    long resident = 0;
-    const int read = std::fscanf(file, "%ld %ld", &size, &resident);
-    std::fclose(file);
-    return read == 2 ? static_cast<double>(resident) * sysconf(_SC_PAGESIZE) / kMiB : 0.0;
+    return ResidentBytes() / kMiB;
 }
 
 bool check(int64_t status, const char* what)

@@ -12,13 +12,12 @@
 #include <functional>
 #include <vector>
 
-#include <unistd.h>
-
 #include <OrvVrxSim.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include "bench/ResidentMemory.h"
 #include "data/Result.h"
 #include "gui/VrxTermDlg.h"
 
@@ -32,16 +31,7 @@ constexpr int kReportSeconds = 10;
 
 double ResidentMiB()
 {
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-        {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+    return ResidentBytes() / 1048576.0;
 }
 
 class BenchApp : public wxApp

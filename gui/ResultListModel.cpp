@@ -1,7 +1,6 @@
 #include "gui/ResultListModel.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <wx/image.h>
 #include <wx/settings.h>
@@ -9,29 +8,41 @@
 namespace
 {
 
-constexpr int kMarkerSize = 12;
+// The marker is narrow: the Time column's width was made for the time alone.
+constexpr int kMarkerWidth = 8;
+constexpr int kMarkerHeight = 12;
 // Child lines are indented under the time of their row.
 const wxString kChildIndent = "    ";
 
-// A small filled triangle pointing right (collapsed) or down (expanded) on a
-// transparent square; none draws only the square, which keeps the times of
+// A small filled triangle pointing right (closed) or down (open) on a
+// transparent ground; none draws only the ground, which keeps the times of
 // rows without children in line with the others.
+bool InsideMarker(bool pointsDown, int x, int y)
+{
+    if (pointsDown)
+    {
+        // Seven pixels wide at the top, one at the tip.
+        const int depth = y - 4;
+        return depth >= 0 && depth < 4 && x >= depth && x <= 6 - depth;
+    }
+    // Nine pixels tall at the left, one at the tip.
+    const int depth = x - 1;
+    return depth >= 0 && depth < 5 && y >= 2 + depth && y <= 10 - depth;
+}
+
 wxBitmap MakeMarker(bool draw, bool pointsDown)
 {
-    wxImage image(kMarkerSize, kMarkerSize);
+    wxImage image(kMarkerWidth, kMarkerHeight);
     image.InitAlpha();
     const wxColour colour = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-    for (int y = 0; y < kMarkerSize; ++y)
+    for (int y = 0; y < kMarkerHeight; ++y)
     {
-        for (int x = 0; x < kMarkerSize; ++x)
+        for (int x = 0; x < kMarkerWidth; ++x)
         {
-            // Along the pointing direction the triangle narrows from 8 pixels to 0.
-            const int along = pointsDown ? y - 3 : x - 3;
-            const int across = pointsDown ? x : y;
-            const bool inside =
-                along >= 0 && along < 5 && std::abs(2 * across - 11) <= 8 - 2 * along;
             image.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
-            image.SetAlpha(x, y, draw && inside ? wxALPHA_OPAQUE : wxALPHA_TRANSPARENT);
+            image.SetAlpha(x, y,
+                           draw && InsideMarker(pointsDown, x, y) ? wxALPHA_OPAQUE
+                                                                  : wxALPHA_TRANSPARENT);
         }
     }
     return wxBitmap(image);

@@ -48,8 +48,9 @@ void CResultScrollWatch::ShowNewestRow(const wxDataViewItem& newest)
         m_view->EnsureVisible(newest);
         return;
     }
-    // The newest row is the last one shown (child rows stay collapsed); rows
-    // that the list has not measured yet are reached in OnRangeChanged.
+    // The newest row is on the list's last line, or above the children of an
+    // open row at the end; lines the list has not measured yet are reached in
+    // OnRangeChanged.
     auto* adjustment = static_cast<GtkAdjustment*>(m_adjustment);
     gtk_adjustment_set_value(adjustment, EndOf(adjustment));
 }

@@ -88,9 +88,8 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     dataView->Bind(wxEVT_SCROLLWIN_PAGEUP, &VrxTermDlg::OnResultListScrolled, this);
     m_scrollWatch =
         std::make_unique<CResultScrollWatch>(m_treeListResults, [this] { return m_snapToBottom; });
-    m_markerClicks =
-        std::make_unique<CResultMarkerClicks>(m_treeListResults, m_resultModel->GetMarkerWidth(),
-                                              [this](unsigned line) { ToggleResultLine(line); });
+    m_marker = std::make_unique<CResultMarker>(m_treeListResults, m_resultModel->GetMarkerWidth(),
+                                               [this](unsigned line) { ToggleResultLine(line); });
     m_treeListResults->Bind(wxEVT_CHAR, &VrxTermDlg::OnResultListKey, this);
     m_treeListResults->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &VrxTermDlg::OnResultRowActivated, this);
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
@@ -101,7 +100,7 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
 VrxTermDlg::~VrxTermDlg()
 {
     m_scrollWatch.reset();
-    m_markerClicks.reset();
+    m_marker.reset();
     SaveConfig();
     // An update still running is stopped while the library is still open.
     DiscardFirmwareUpdate();

@@ -5,15 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 
-#include <wx/dynarray.h>
 #include <wx/dataview.h>
+#include <wx/dynarray.h>
 #include <wx/timer.h>
 
 #include "gui/ResultListModel.h"
-#include "gui/ResultMarkerClicks.h"
+#include "gui/ResultMarker.h"
 #include "gui/ResultScrollWatch.h"
 #include "gui/wxVrxTermFrame.h"
 
@@ -183,5 +182,5 @@ private:
     void FollowNewestRow();
 
     std::unique_ptr<CResultScrollWatch> m_scrollWatch;
-    std::unique_ptr<CResultMarkerClicks> m_markerClicks;
+    std::unique_ptr<CResultMarker> m_marker;
 };

@@ -91,6 +91,18 @@ TEST_F(ClipboardTest, FullAndCompactCopiesGiveTheFixedWidthText)
     }
 }
 
+TEST_F(ClipboardTest, FieldsCountCharactersNotBytes)
+{
+    // Four characters of two or three bytes each in a text of ten characters.
+    const std::string data = "\xc2\xb5W Gr\xc3\xbc\xc3\x9f"
+                             "e \xe2\x98\x83";
+    vrxtest::PostRecords(*m_frame, {new CSensorCmdSend(wxString::FromUTF8(data), 7)});
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return vrxtest::TopLevelRowCount(*m_frame) == 1; }));
+    Click(m_frame->m_buttonCopyCompact);
+    EXPECT_EQ(ReadClipboard(), wxString::FromUTF8("[00:00:00:007] <Send>    " + data +
+                                                  std::string(45 - 10, ' ') + "   0/0  \n"));
+}
+
 TEST_F(ClipboardTest, EmptyListGivesEmptyText)
 {
     for (wxButton* button : {m_frame->m_buttonCopy, m_frame->m_buttonCopyCompact})

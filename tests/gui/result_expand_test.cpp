@@ -130,8 +130,9 @@ TEST_F(ResultExpandTest, RowsWithChildrenCarryAMarkerAndStartClosed)
     ASSERT_TRUE(Model().Expand(kArrayRow));
     const wxImage open =
         TimeCell(kArrayRow).GetBitmapBundle().GetBitmap(wxDefaultSize).ConvertToImage();
-    EXPECT_NE(std::string(reinterpret_cast<const char*>(closed.GetAlpha()), 144),
-              std::string(reinterpret_cast<const char*>(open.GetAlpha()), 144));
+    const size_t pixels = static_cast<size_t>(closed.GetWidth() * closed.GetHeight());
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(closed.GetAlpha()), pixels),
+              std::string(reinterpret_cast<const char*>(open.GetAlpha()), pixels));
 }
 
 TEST_F(ResultExpandTest, KeysOpenAndCloseAndTheCopyStaysTheSame)
@@ -228,16 +229,16 @@ TEST_F(ResultExpandTest, AClickOnTheMarkerTogglesAndElsewhereOnlySelects)
         return vrxtest::WaitFor([&] { return List()->GetSelection() == Model().GetItem(line); });
     };
 
-    ASSERT_TRUE(click(kArrayRow, 6));
+    ASSERT_TRUE(click(kArrayRow, 4));
     EXPECT_TRUE(vrxtest::WaitFor([&] { return Model().IsExpanded(kArrayRow); }));
     EXPECT_EQ(Lines(), m_arrayOpen);
 
     // On the time text, past the marker: selected, not opened.
-    ASSERT_TRUE(click(5, 60));
+    ASSERT_TRUE(click(5, 20));
     vrxtest::ProcessPendingEvents();
     EXPECT_FALSE(Model().IsExpanded(kTextRow));
 
-    ASSERT_TRUE(click(kArrayRow, 6));
+    ASSERT_TRUE(click(kArrayRow, 4));
     EXPECT_TRUE(vrxtest::WaitFor([&] { return !Model().IsExpanded(kArrayRow); }));
     EXPECT_EQ(Lines(), m_closed);
 }

@@ -259,7 +259,7 @@ TEST(ResultListModel, LinesMapToRowsAndBackWhicheverRowsAreOpen)
     std::vector<std::unique_ptr<CSensorData>> records;
     for (int row = 0; row < 10; ++row)
     {
-        CSensorData* record = new CSensorCmdSend("plain", row);
+        CSensorData* record = nullptr;
         if (row == 1 || row == 9)
         {
             record = MakeArray({1, 2, 3}, false, row);
@@ -271,6 +271,10 @@ TEST(ResultListModel, LinesMapToRowsAndBackWhicheverRowsAreOpen)
         else if (row == 7)
         {
             record = MakeArray({1, 2, 3, 4, 5}, true, row);
+        }
+        else
+        {
+            record = new CSensorCmdSend("plain", row);
         }
         records.emplace_back(record);
         model->AppendRecord(*record);

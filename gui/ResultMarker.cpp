@@ -1,21 +1,20 @@
-#include "gui/ResultMarkerClicks.h"
+#include "gui/ResultMarker.h"
 
 #include <wx/dataview.h>
 
 namespace
 {
 
-// The cell renderer's padding around the marker, and a little room for a
-// hand that misses by a pixel or two.
-constexpr int kMarkerSlack = 6;
+// Room for a hand that misses the marker by a pixel or two.
+constexpr int kMarkerSlack = 2;
 
 } // namespace
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 
-CResultMarkerClicks::CResultMarkerClicks(wxDataViewCtrl* view, int markerWidth,
-                                         std::function<void(unsigned line)> onMarkerClick)
+CResultMarker::CResultMarker(wxDataViewCtrl* view, int markerWidth,
+                             std::function<void(unsigned line)> onMarkerClick)
     : m_view(view), m_markerWidth(markerWidth), m_onMarkerClick(std::move(onMarkerClick))
 {
     auto* scrolled = static_cast<GtkWidget*>(view->GetHandle());
@@ -25,11 +24,24 @@ CResultMarkerClicks::CResultMarkerClicks(wxDataViewCtrl* view, int markerWidth,
         return;
     }
     m_treeView = g_object_ref(tree);
+    if (view->GetColumnCount() > 0)
+    {
+        GList* cells =
+            gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(view->GetColumn(0)->GetGtkHandle()));
+        for (GList* cell = cells; cell != nullptr; cell = cell->next)
+        {
+            if (GTK_IS_CELL_RENDERER_PIXBUF(cell->data))
+            {
+                gtk_cell_renderer_set_padding(GTK_CELL_RENDERER(cell->data), 0, 0);
+            }
+        }
+        g_list_free(cells);
+    }
     m_pressHandler = g_signal_connect(tree, "button-press-event",
-                                      G_CALLBACK(&CResultMarkerClicks::OnButtonPress), this);
+                                      G_CALLBACK(&CResultMarker::OnButtonPress), this);
 }
 
-CResultMarkerClicks::~CResultMarkerClicks()
+CResultMarker::~CResultMarker()
 {
     if (m_treeView != nullptr)
     {
@@ -38,11 +50,11 @@ CResultMarkerClicks::~CResultMarkerClicks()
     }
 }
 
-int CResultMarkerClicks::OnButtonPress(void* widget, void* eventPointer, void* selfPointer)
+int CResultMarker::OnButtonPress(void* widget, void* eventPointer, void* selfPointer)
 {
     auto* tree = GTK_TREE_VIEW(widget);
     auto* event = static_cast<GdkEventButton*>(eventPointer);
-    auto* self = static_cast<CResultMarkerClicks*>(selfPointer);
+    auto* self = static_cast<CResultMarker*>(selfPointer);
     // Presses on the column headers come through another window.
     if (event->type != GDK_BUTTON_PRESS || event->button != 1 ||
         event->window != gtk_tree_view_get_bin_window(tree) || self->m_view->GetColumnCount() == 0)
@@ -73,13 +85,13 @@ int CResultMarkerClicks::OnButtonPress(void* widget, void* eventPointer, void* s
 #else
 
 // Elsewhere rows open by keys and double clicks only.
-CResultMarkerClicks::CResultMarkerClicks(wxDataViewCtrl* view, int markerWidth,
-                                         std::function<void(unsigned line)> onMarkerClick)
+CResultMarker::CResultMarker(wxDataViewCtrl* view, int markerWidth,
+                             std::function<void(unsigned line)> onMarkerClick)
     : m_view(view), m_markerWidth(markerWidth), m_onMarkerClick(std::move(onMarkerClick))
 {
 }
-CResultMarkerClicks::~CResultMarkerClicks() = default;
-int CResultMarkerClicks::OnButtonPress(void*, void*, void*)
+CResultMarker::~CResultMarker() = default;
+int CResultMarker::OnButtonPress(void*, void*, void*)
 {
     return 0;
 }
