@@ -307,6 +307,11 @@ size_t CResultStore::Commit()
     std::memcpy(m_chunks.back().get() + m_chunkUsed, m_scratch.data(), size);
     m_offsets.push_back((static_cast<uint64_t>(m_chunks.size() - 1) << 32) | m_chunkUsed);
     m_chunkUsed += size;
+    // A large text leaves no large scratch behind.
+    if (m_scratch.capacity() > kChunkSize)
+    {
+        std::vector<uint8_t>().swap(m_scratch);
+    }
     return m_offsets.size() - 1;
 }
 
