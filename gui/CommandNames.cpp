@@ -270,6 +270,10 @@ const char* FindCommandName(int group, int param)
         }
         return names;
     }();
+    if (group == 0 || param == 0)
+    {
+        return nullptr;
+    }
     const auto found = s_names.find(Key(group, param));
     return found != s_names.end() ? found->second : nullptr;
 }

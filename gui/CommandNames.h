@@ -10,6 +10,7 @@ struct CommandNameEntry
 
 extern const CommandNameEntry g_commandNames[];
 
-// The name of the table's first row with this group and parameter, or null.
-// A hashed lookup: the result list asks for a name per row it shows or copies.
+// The name of the table's first row with this group and parameter, or null;
+// null too when either number is 0. A hashed lookup: the result list asks for
+// a name per row it shows or copies.
 const char* FindCommandName(int group, int param);

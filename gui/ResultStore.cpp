@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include <wx/datetime.h>
 #include <wx/tokenzr.h>
@@ -41,6 +42,14 @@ void PutFloat(std::vector<uint8_t>& out, float value)
     uint8_t bytes[sizeof(float)];
     std::memcpy(bytes, &value, sizeof(float));
     out.insert(out.end(), bytes, bytes + sizeof(float));
+}
+
+void PutFloats(std::vector<uint8_t>& out, std::initializer_list<float> values)
+{
+    for (float value : values)
+    {
+        PutFloat(out, value);
+    }
 }
 
 void PutText(std::vector<uint8_t>& out, const wxString& text)
@@ -186,19 +195,13 @@ size_t CResultStore::AddRecord(const CSensorData& record)
     case SDT_RESULT:
     {
         const auto& result = static_cast<const CSensorResult&>(record);
-        for (float value : {result.m_value1, result.m_value2, result.m_value3})
-        {
-            PutFloat(m_scratch, value);
-        }
+        PutFloats(m_scratch, {result.m_value1, result.m_value2, result.m_value3});
         break;
     }
     case SDT_FLOAT_LIMIT:
     {
         const auto& limit = static_cast<const CSensorFloatLimit&>(record);
-        for (float value : {limit.m_value1, limit.m_value2, limit.m_value3})
-        {
-            PutFloat(m_scratch, value);
-        }
+        PutFloats(m_scratch, {limit.m_value1, limit.m_value2, limit.m_value3});
         break;
     }
     case SDT_FLOAT_PARAM:
@@ -220,9 +223,13 @@ size_t CResultStore::AddRecord(const CSensorData& record)
         for (uint64_t element = 0; element < elements; ++element)
         {
             array.GetValues(static_cast<int64_t>(element), &values[0], &values[1], &values[2]);
-            for (size_t value = 0; value < ValuesPerElement(type); ++value)
+            if (type == SDT_AUX_RESULT_ARRAY)
             {
-                PutFloat(m_scratch, values[value]);
+                PutFloats(m_scratch, {values[0], values[1], values[2]});
+            }
+            else
+            {
+                PutFloat(m_scratch, values[0]);
             }
         }
         break;
@@ -410,14 +417,13 @@ void CResultStore::AppendOwnText(std::string& out, const Entry& entry, unsigned 
         DataText::AppendDecimal(out, entry.param);
         return;
     case COLUMN_COMMAND:
-        if (entry.group != 0 && entry.param != 0)
-        {
-            // Narrowed to int like the numbers the table holds.
-            const char* name =
-                FindCommandName(static_cast<int>(entry.group), static_cast<int>(entry.param));
-            out += name != nullptr ? name : "";
-        }
+    {
+        // Narrowed to int like the numbers the table holds.
+        const char* name =
+            FindCommandName(static_cast<int>(entry.group), static_cast<int>(entry.param));
+        out += name != nullptr ? name : "";
         return;
+    }
     case COLUMN_DATA:
         break;
     default:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include <wx/dataview.h>
 #include <wx/dynarray.h>
@@ -72,8 +73,8 @@ protected:
     void OnResultRowActivated(wxDataViewEvent& event);
     // Opens or closes the row on this line; a child's line changes nothing.
     void ToggleResultLine(unsigned line);
-    // The top-level row of the selected line, or none.
-    bool GetSelectedResultRow(size_t& row, bool& onChild) const;
+    // What the selected line shows, or nothing when none is selected.
+    std::optional<CResultListModel::Line> GetSelectedResultLine() const;
     void SelectResultLine(unsigned line);
 
     // Command entry (VrxTermDlgCommand.cpp).

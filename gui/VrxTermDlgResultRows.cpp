@@ -18,17 +18,14 @@ bool IsCloseKey(int key)
 
 } // namespace
 
-bool VrxTermDlg::GetSelectedResultRow(size_t& row, bool& onChild) const
+std::optional<CResultListModel::Line> VrxTermDlg::GetSelectedResultLine() const
 {
     const wxDataViewItem item = m_treeListResults->GetSelection();
     if (!item.IsOk())
     {
-        return false;
+        return std::nullopt;
     }
-    const CResultListModel::Line line = m_resultModel->Locate(m_resultModel->GetRow(item));
-    row = line.row;
-    onChild = line.child != CResultStore::OWN_ROW;
-    return true;
+    return m_resultModel->Locate(m_resultModel->GetRow(item));
 }
 
 void VrxTermDlg::SelectResultLine(unsigned line)
@@ -41,25 +38,24 @@ void VrxTermDlg::SelectResultLine(unsigned line)
 void VrxTermDlg::OnResultListKey(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
-    size_t row = 0;
-    bool onChild = false;
-    if ((!IsOpenKey(key) && !IsCloseKey(key)) || !GetSelectedResultRow(row, onChild))
+    const std::optional<CResultListModel::Line> selected = GetSelectedResultLine();
+    if ((!IsOpenKey(key) && !IsCloseKey(key)) || !selected)
     {
         event.Skip();
         return;
     }
     // Closing from a child goes to its row, as in a tree.
-    if (IsCloseKey(key) && onChild)
+    if (IsCloseKey(key) && selected->child != CResultStore::OWN_ROW)
     {
-        SelectResultLine(m_resultModel->GetLine(row));
+        SelectResultLine(m_resultModel->GetLine(selected->row));
     }
     else if (IsOpenKey(key))
     {
-        m_resultModel->Expand(row);
+        m_resultModel->Expand(selected->row);
     }
     else
     {
-        m_resultModel->Collapse(row);
+        m_resultModel->Collapse(selected->row);
     }
 }
 

@@ -65,10 +65,6 @@ void VrxTermDlg::AddResultRow(CSensorData* record)
 
 wxString VrxTermDlg::GetCommandName(int group, int param)
 {
-    if (group == 0 || param == 0)
-    {
-        return wxString();
-    }
     const char* name = FindCommandName(group, param);
     return name != nullptr ? wxString::FromUTF8(name) : wxString();
 }

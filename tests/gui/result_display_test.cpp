@@ -14,6 +14,7 @@
 namespace
 {
 
+using vrxtest::Filled;
 using vrxtest::MakeArray;
 using vrxtest::MakeString;
 using vrxtest::WithGroupParam;
@@ -24,12 +25,6 @@ struct RowCase
     std::function<CSensorData*()> record;
     std::vector<std::string> rows;
 };
-
-template <class Record> Record* Filled(Record* record, std::function<void(Record&)> fill)
-{
-    fill(*record);
-    return record;
-}
 
 const std::vector<RowCase>& RowCases()
 {

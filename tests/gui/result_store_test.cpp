@@ -22,6 +22,7 @@
 namespace
 {
 
+using vrxtest::Filled;
 using vrxtest::MakeArray;
 using vrxtest::MakeString;
 using vrxtest::WithGroupParam;
@@ -45,12 +46,6 @@ TEST(ResultTimeText, MatchesTheToolkitsTimeSpanFormat)
         AppendTimeText(text, milliseconds);
         EXPECT_EQ(text, wxTimeSpan::Milliseconds(milliseconds).Format("%H:%M:%S:%l").utf8_str());
     }
-}
-
-template <class Record> Record* Filled(Record* record, std::function<void(Record&)> fill)
-{
-    fill(*record);
-    return record;
 }
 
 // Values at the ends of their types, which the compact form must carry whole.

@@ -2,6 +2,7 @@
 // them, posted like a session posts them, and the list read back as text.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ namespace vrxtest
 
 CSensorString* MakeString(const std::string& text, int64_t time);
 CSensorResultArray* MakeArray(std::initializer_list<float> values, bool aux, int64_t time);
+// A record with the values fill gives it.
+template <class Record> Record* Filled(Record* record, const std::function<void(Record&)>& fill)
+{
+    fill(*record);
+    return record;
+}
 template <class Record> Record* WithGroupParam(Record* record, int64_t group, int64_t param)
 {
     record->SetGroupParam(group, param);
