@@ -162,6 +162,9 @@ public:
             wxTheClipboard->Clear();
             wxTheClipboard->Close();
         }
+        // What owning and giving up the clipboard brings to the event loop is
+        // handled here, not in the next step's first tick.
+        LetToolkitRun();
         return seconds;
     }
 
