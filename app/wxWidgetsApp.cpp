@@ -1,8 +1,11 @@
 #include "app/wxWidgetsApp.h"
 
+#include <cstdio>
+
 #include <wx/config.h>
 
 #include "app/ConfigStore.h"
+#include "data/RecordCounters.h"
 #include "gui/VrxTermDlg.h"
 
 bool wxWidgetsApp::OnInit()
@@ -16,6 +19,16 @@ bool wxWidgetsApp::OnInit()
     m_mainFrame->Show(true);
     SetTopWindow(m_mainFrame);
     return true;
+}
+
+int wxWidgetsApp::OnExit()
+{
+    // The window is gone by now, and with it every queued record and row.
+    if (!WriteRecordCountsIfAsked())
+    {
+        std::fputs("VrxTerm: cannot write the record counts\n", stderr);
+    }
+    return wxApp::OnExit();
 }
 
 int wxWidgetsApp::FilterEvent(wxEvent& event)

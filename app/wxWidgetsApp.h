@@ -11,6 +11,7 @@ class wxWidgetsApp : public wxApp
 {
 public:
     bool OnInit() override;
+    int OnExit() override;
     int FilterEvent(wxEvent& event) override;
 
 protected:

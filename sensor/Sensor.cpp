@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include "data/RecordCounters.h"
 #include "data/SensorData.h"
 #include "data/SensorEvent.h"
 #include "sensor/BusyInfo.h"
@@ -108,9 +109,11 @@ void CSensor::PostData(CSensorData* record)
     wxCriticalSectionLocker locker(s_dataListLock);
     if (m_target == nullptr)
     {
+        AddRecordCount(COUNT_DROPPED_NO_TARGET);
         delete record;
         return;
     }
+    AddRecordCount(COUNT_POSTED);
     m_pendingDataList.push_back(record);
     CSensorEvent event(wxEVT_BUTTON, ID_SENSOR_DATA);
     event.SetEventObject(this);
@@ -119,16 +122,22 @@ void CSensor::PostData(CSensorData* record)
     wxPostEvent(m_target, event);
 }
 
+void CSensor::PostProgramRecord(CSensorData* record)
+{
+    AddRecordCount(COUNT_PROGRAM_RECORDS);
+    PostData(record);
+}
+
 void CSensor::ReportRefusedSend(int64_t status)
 {
     // The library calls back nothing for a command it did not take, so the
     // refusal is shown here.
-    PostData(new CSensorError(status, TimeStamp()));
+    PostProgramRecord(new CSensorError(status, TimeStamp()));
 }
 
 int64_t CSensor::SendCommand(const wxString& command)
 {
-    PostData(new CSensorCmdSend(command, TimeStamp()));
+    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
     const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), 0);
     {
         wxCriticalSectionLocker locker(m_stateLock);
@@ -143,7 +152,7 @@ int64_t CSensor::SendCommand(const wxString& command)
 
 int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileName)
 {
-    PostData(new CSensorCmdSend(command, TimeStamp()));
+    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
     {
         wxCriticalSectionLocker locker(m_stateLock);
         m_binFile = fileName;
@@ -167,7 +176,7 @@ int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileN
 int64_t CSensor::SendBinaryBlock(const wxString& command, const void* data, int64_t length,
                                  int64_t timeout)
 {
-    PostData(new CSensorCmdSend(command, TimeStamp()));
+    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
     const int64_t status =
         VrxSendBinaryBlock(m_session, ToLibraryText(command).data(), data, length, timeout);
     if (status != 0)
@@ -212,6 +221,7 @@ void CSensor::OnDataAvailable()
     // Without a datum the zeroed outputs would read as a binary result.
     if (VrxGetData(m_session, &type, &group, &param) != 0)
     {
+        AddRecordCount(COUNT_DROPPED_NO_DATUM);
         return;
     }
     int64_t binaryWritten = 0;
@@ -227,6 +237,9 @@ void CSensor::OnDataAvailable()
     }
     if (record == nullptr)
     {
+        AddRecordCount(static_cast<uint64_t>(type) > VRX_DATA_AUX_FLOAT_ARRAY
+                           ? COUNT_DROPPED_UNKNOWN_TYPE
+                           : COUNT_DROPPED_UNREADABLE);
         return;
     }
     switch (type)
