@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
+#include <string>
+#include <system_error>
+#include <utility>
 #include <unistd.h>
 
 #include <OrvVrxLib.h>
@@ -30,6 +33,21 @@ bool LengthWithin(int64_t length, int64_t limit)
 {
     return length >= 0 && length <= limit;
 }
+
+// An "Err" row of the program's own: a received block that did not reach its
+// file. The text is made on the library's thread, shown on the GUI thread.
+class CBinaryFileError : public CSensorError
+{
+public:
+    CBinaryFileError(std::string text, int64_t time)
+        : CSensorError(0, time), m_text(std::move(text))
+    {
+    }
+    wxString GetDataString() const override { return wxString::FromUTF8(m_text); }
+
+private:
+    std::string m_text;
+};
 
 } // namespace
 
@@ -390,13 +408,27 @@ void CSensor::WriteBinaryResult(const unsigned char* data, int64_t written)
     {
         return;
     }
+    // A file that cannot take the block gets an "Err" row of its own, posted
+    // like every record, so the GUI thread shows it (before the "Bin" row).
+    const auto report = [&](const char* what, int error)
+    {
+        PostProgramRecord(new CBinaryFileError(std::string(what) + " '" +
+                                                   std::string(fileName.utf8_str()) +
+                                                   "': " + std::generic_category().message(error),
+                                               TimeStamp()));
+    };
+    // Without blocking: a FIFO with no reader would hold this library thread,
+    // and with it the session's close, for good.
     const wxCharBuffer path = fileName.fn_str();
-    const int fd = open(path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        open(path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
     {
+        report("Cannot create destination file", errno);
         return;
     }
     int64_t done = 0;
+    int failure = 0;
     while (done < written)
     {
         const ssize_t chunk = write(fd, data + done, static_cast<size_t>(written - done));
@@ -406,9 +438,18 @@ void CSensor::WriteBinaryResult(const unsigned char* data, int64_t written)
         }
         if (chunk <= 0)
         {
+            failure = chunk < 0 ? errno : ENOSPC;
             break;
         }
         done += chunk;
     }
-    close(fd);
+    // A full disk may show only when the file is closed.
+    if (close(fd) != 0 && failure == 0 && errno != EINTR)
+    {
+        failure = errno;
+    }
+    if (failure != 0)
+    {
+        report("Cannot write destination file", failure);
+    }
 }
