@@ -12,7 +12,6 @@ class wxWidgetsApp : public wxApp
 {
 public:
     bool OnInit() override;
-    int OnExit() override;
     int FilterEvent(wxEvent& event) override;
     // The window is gone and its settings saved; the toolkit writes the
     // store's file after this. A further SIGTERM or SIGINT is ignored from
