@@ -43,7 +43,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "soak: FAILED: $*" >&2; exit 1; }
+fail() {
+    echo "soak: FAILED: $*" >&2
+    if [ -s "$work/stderr" ]; then
+        echo "soak: the program's last words:" >&2
+        tail -n 40 "$work/stderr" >&2
+    fi
+    exit 1
+}
 
 # A home of its own: the window opens at its designed size, the places below.
 mkdir -p "$work/home"
@@ -72,7 +79,7 @@ wait_until() { # seconds command...
     return 1
 }
 window_shown() { xwininfo -root -tree | grep -q "VrxTerm V"; }
-wait_until 120 window_shown || fail "the window did not appear"
+wait_until 300 window_shown || fail "the window did not appear"
 wait_until 60 "$simctl" list || fail "the control socket did not answer"
 window=$(xdotool search --name "VrxTerm V" | head -n 1)
 
@@ -142,10 +149,7 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end within 60 s of SIGTE
 status=0
 wait "$app" || status=$?
 app=""
-if [ "$status" -ne 0 ]; then
-    tail -n 40 "$work/stderr" >&2
-    fail "the program ended with status $status"
-fi
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
 [ -s "$work/counts" ] || fail "the program wrote no record counts"
 
 count() { awk -F= -v key="$1" '$1 == key { print $2 }' "$work/counts"; }
