@@ -17,6 +17,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include "gui/FileDescriptor.h"
 #include "script/ScriptEngine.h"
 
 namespace
@@ -59,26 +60,6 @@ bool IsRegularFile(const wxString& fileName)
     return stat(fileName.fn_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-        {
-            close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 enum class SendFileRead
 {
     OK,
@@ -93,7 +74,8 @@ enum class SendFileRead
 SendFileRead ReadWholeFile(const wxString& fileName, std::unique_ptr<unsigned char[]>& data,
                            int64_t& length)
 {
-    const FileDescriptor file(open(fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const CFileDescriptor file(
+        open(fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0)
     {
         return errno == ENOENT || errno == ENOTDIR ? SendFileRead::MISSING
@@ -156,9 +138,8 @@ SendFileRead ReadWholeFile(const wxString& fileName, std::unique_ptr<unsigned ch
 bool CreateEmptyFile(const wxString& fileName)
 {
     // Without blocking: a FIFO with no reader is refused rather than waited on.
-    const FileDescriptor file(open(fileName.fn_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                   0666));
+    const CFileDescriptor file(open(
+        fileName.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     return file.Get() >= 0;
 }
 

@@ -19,6 +19,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textfile.h>
 
+#include "gui/FileDescriptor.h"
+
 namespace
 {
 
@@ -80,7 +82,6 @@ private:
     const wxString m_previous;
 };
 
-
 void ShowScriptFileError(const wxString& message)
 {
     wxMessageBox(message, "Error", wxOK | wxCENTRE | wxICON_ERROR, nullptr);
@@ -95,26 +96,6 @@ enum class ScriptRead
     NOT_TEXT    // holds NUL characters, or no encoding fits it
 };
 
-// Closes the descriptor when it goes.
-class ReadDescriptor
-{
-public:
-    explicit ReadDescriptor(int fd) : m_fd(fd) {}
-    ~ReadDescriptor()
-    {
-        if (m_fd >= 0)
-        {
-            close(m_fd);
-        }
-    }
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The file's text, one "\n" after each of its lines: lines end at LF, CR LF
 // or CR, and a last line without a line end counts, as the toolkit's text
 // file reads them. The file is opened without blocking, so that a FIFO put
@@ -122,7 +103,7 @@ private:
 // and its size is checked before anything is read.
 ScriptRead ReadCommandList(const wxString& path, wxString* text)
 {
-    const ReadDescriptor file(open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const CFileDescriptor file(open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0)
     {
         if (errno == ENOENT || errno == ENOTDIR)

@@ -19,6 +19,7 @@
 #include <wx/testing.h>
 
 #include "script/script_fixture.h"
+#include "support/expect_error.h"
 #include "support/scratch_dir.h"
 
 namespace
@@ -33,30 +34,7 @@ std::string ReadFile(const wxString& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Answers one error box: caption "Error", OK only, with the message given.
-class ExpectError : public wxExpectModal<wxMessageDialog>
-{
-public:
-    explicit ExpectError(const wxString& message)
-        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message)
-    {
-        Describe("error box \"" + message + "\"");
-    }
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetMessage(), m_message);
-        EXPECT_EQ(dialog->GetTitle(), "Error");
-        const long style = dialog->GetMessageDialogStyle();
-        EXPECT_TRUE(style & wxOK);
-        EXPECT_FALSE(style & (wxCANCEL | wxYES_NO | wxHELP));
-        return wxID_OK;
-    }
-
-private:
-    wxString m_message;
-};
+using vrxtest::ExpectError;
 
 class BinaryTransferFaultTest : public ScriptTest
 {
@@ -145,7 +123,7 @@ TEST_F(BinaryTransferFaultTest, SendFileTheLibraryTakesButTheSensorRefusesGetsIt
 
     EXPECT_EQ(SimBlockCount(), blocks + 1);
     EXPECT_EQ(RowTypesAndData(), (std::vector<std::string>{std::string("Send ") + kBlockHeader,
-                                                          "Err Too much data", "Ack "}));
+                                                           "Err Too much data", "Ack "}));
 }
 
 TEST_F(BinaryTransferFaultTest, SendFileThatCannotBeRead)
@@ -220,9 +198,8 @@ TEST_F(BinaryTransferFaultTest, BlockThatCannotBeWrittenGetsAnErrorRow)
         Settle();
         ASSERT_FALSE(HasFatalFailure());
 
-        EXPECT_EQ(RowTypesAndData(),
-                  (std::vector<std::string>{std::string("Send ") + kBlockQuery, c.row,
-                                            "Bin Binblock[17]", "Ack "}));
+        EXPECT_EQ(RowTypesAndData(), (std::vector<std::string>{std::string("Send ") + kBlockQuery,
+                                                               c.row, "Bin Binblock[17]", "Ack "}));
     }
 }
 
@@ -259,7 +236,7 @@ TEST_F(BinaryTransferFaultTest, BlockWrittenWholeGetsNoErrorRow)
 
     EXPECT_EQ(ReadFile(path), "calibration bytes");
     EXPECT_EQ(RowTypesAndData(), (std::vector<std::string>{std::string("Send ") + kBlockQuery,
-                                                          "Bin Binblock[17]", "Ack "}));
+                                                           "Bin Binblock[17]", "Ack "}));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <wx/testing.h>
 
 #include "script/script_fixture.h"
+#include "support/expect_error.h"
 #include "support/result_rows.h"
 #include "support/scratch_dir.h"
 
@@ -70,31 +71,7 @@ private:
     wxString m_saved;
 };
 
-// Answers one error box: caption "Error", OK only, with the message given.
-class ExpectError : public wxExpectModal<wxMessageDialog>
-{
-public:
-    explicit ExpectError(const wxString& message)
-        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message)
-    {
-        Describe("error box \"" + message + "\"");
-    }
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetMessage(), m_message);
-        EXPECT_EQ(dialog->GetTitle(), "Error");
-        const long style = dialog->GetMessageDialogStyle();
-        EXPECT_TRUE(style & wxOK);
-        EXPECT_FALSE(style & (wxCANCEL | wxYES_NO | wxHELP));
-        EXPECT_TRUE(style & wxCENTRE);
-        return wxID_OK;
-    }
-
-private:
-    wxString m_message;
-};
+using vrxtest::ExpectError;
 
 class BinaryTransferTest : public ScriptTest
 {

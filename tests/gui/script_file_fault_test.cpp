@@ -18,6 +18,7 @@
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
 
+#include "support/expect_error.h"
 #include "support/file_chooser.h"
 #include "support/main_window.h"
 #include "support/scratch_dir.h"
@@ -55,30 +56,7 @@ private:
     std::function<void()> m_beforeAnswer;
 };
 
-// Answers one "Error" box, OK only, with the message given.
-class ExpectError : public wxExpectModal<wxMessageDialog>
-{
-public:
-    explicit ExpectError(const wxString& message)
-        : wxExpectModal<wxMessageDialog>(wxID_OK), m_message(message)
-    {
-        Describe("error box \"" + message + "\"");
-    }
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetMessage(), m_message);
-        EXPECT_EQ(dialog->GetTitle(), "Error");
-        const long style = dialog->GetMessageDialogStyle();
-        EXPECT_TRUE(style & wxOK);
-        EXPECT_FALSE(style & (wxCANCEL | wxYES_NO | wxHELP));
-        return wxID_OK;
-    }
-
-private:
-    wxString m_message;
-};
+using vrxtest::ExpectError;
 
 // Any dialog that no test expects is a failure, and is cancelled so that the
 // test does not hang on it. Hooks registered later (wxTEST_DIALOG's) come first.
@@ -193,8 +171,9 @@ TEST_F(ScriptFileFaultTest, HugeFileIsRefusedAtOnceByItsSize)
         ASSERT_EQ(truncate(m_dir.Write("huge.txt", "").fn_str(), size), 0);
         wxStopWatch watch;
 
-        wxTEST_DIALOG(Click(m_frame->m_buttonBrowseScript), ChooseFile(path),
-                      ExpectError("File '" + path + "' is too large for a command list (at most 4 MiB)"));
+        wxTEST_DIALOG(
+            Click(m_frame->m_buttonBrowseScript), ChooseFile(path),
+            ExpectError("File '" + path + "' is too large for a command list (at most 4 MiB)"));
 
         EXPECT_LT(watch.Time(), 3000);
         ExpectUnchanged();
