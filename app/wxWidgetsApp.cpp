@@ -1,9 +1,28 @@
 #include "app/wxWidgetsApp.h"
 
+#include <csignal>
+#include <cstdio>
+
 #include <wx/config.h>
 
 #include "app/ConfigStore.h"
+#include "data/RecordCounters.h"
 #include "gui/VrxTermDlg.h"
+
+namespace
+{
+
+// The toolkit calls this from its event loop (its own handler only notes the
+// signal and wakes the loop), so it may do anything the GUI thread may.
+void OnTerminationSignal(int)
+{
+    if (auto* app = dynamic_cast<wxWidgetsApp*>(wxTheApp))
+    {
+        app->CloseOnSignal();
+    }
+}
+
+} // namespace
 
 bool wxWidgetsApp::OnInit()
 {
@@ -15,7 +34,39 @@ bool wxWidgetsApp::OnInit()
     m_mainFrame = new VrxTermDlg(nullptr);
     m_mainFrame->Show(true);
     SetTopWindow(m_mainFrame);
+
+    // Once there is a window to close: before, the signals end the program
+    // at once, with nothing to save yet.
+    SetSignalHandler(SIGTERM, OnTerminationSignal);
+    SetSignalHandler(SIGINT, OnTerminationSignal);
     return true;
+}
+
+void wxWidgetsApp::CloseOnSignal()
+{
+    if (m_mainFrame == nullptr)
+    {
+        ExitMainLoop();
+        return;
+    }
+    if (m_mainFrame->IsBeingDeleted())
+    {
+        return;
+    }
+    // As the window's close box does, without the chance to veto.
+    m_mainFrame->Close(true);
+}
+
+int wxWidgetsApp::OnExit()
+{
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGINT, SIG_IGN);
+    // The window is gone by now, and with it every queued record and row.
+    if (!WriteRecordCountsIfAsked())
+    {
+        std::fputs("VrxTerm: cannot write the record counts\n", stderr);
+    }
+    return wxApp::OnExit();
 }
 
 int wxWidgetsApp::FilterEvent(wxEvent& event)

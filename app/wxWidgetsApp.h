@@ -1,5 +1,6 @@
 // The application object: names the program, installs the settings store and
-// opens the main window; watches every event for scrolls of the result list.
+// opens the main window; watches every event for scrolls of the result list;
+// ends the program on SIGTERM and SIGINT as closing the window does.
 #pragma once
 
 #include <wx/app.h>
@@ -12,6 +13,16 @@ class wxWidgetsApp : public wxApp
 public:
     bool OnInit() override;
     int FilterEvent(wxEvent& event) override;
+    // The window is gone and its settings saved; the toolkit writes the
+    // store's file after this. A further SIGTERM or SIGINT is ignored from
+    // here on, so it cannot cut that short.
+    int OnExit() override;
+
+    // Closes the main window, which saves the settings on its way out and so
+    // ends the program; without one, ends the event loop. A window already
+    // closing is left to finish. Run from the event loop by the toolkit's
+    // signal handling, never inside the signal handler itself.
+    void CloseOnSignal();
 
 protected:
     // Not owned: the toolkit destroys top-level windows. Weak, because events

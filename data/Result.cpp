@@ -1,5 +1,6 @@
 #include "data/Result.h"
 
+#include "data/RecordCounters.h"
 #include "data/SensorData.h"
 
 CResult::CResult(wxWindow* owner)
@@ -9,18 +10,18 @@ CResult::CResult(wxWindow* owner)
 
 CResult::~CResult()
 {
-    FreePostedRecords();
-    DeleteQueued();
+    AddRecordCount(COUNT_DROPPED_AT_EXIT, FreePostedRecords() + DeleteQueued());
 }
 
-void CResult::FreePostedRecords()
+int64_t CResult::FreePostedRecords()
 {
     // The toolkit deletes the pending events with the handler, but an event
     // does not own its records.
     wxCriticalSectionLocker locker(m_pendingEventsLock);
+    int64_t freed = 0;
     if (m_pendingEvents == nullptr)
     {
-        return;
+        return freed;
     }
     for (wxList::compatibility_iterator node = m_pendingEvents->GetFirst(); node;
          node = node->GetNext())
@@ -33,9 +34,11 @@ void CResult::FreePostedRecords()
         for (CSensorData* record : sensorEvent->GetSensorDataList())
         {
             delete record;
+            ++freed;
         }
         sensorEvent->SetSensorDataList(wxVector<CSensorData*>());
     }
+    return freed;
 }
 
 void CResult::OnSensorEvent(CSensorEvent& event)
@@ -71,17 +74,19 @@ CSensorData* CResult::PopSensorData()
 void CResult::Clear()
 {
     wxCriticalSectionLocker locker(m_lock);
-    DeleteQueued();
+    AddRecordCount(COUNT_DROPPED_CLEAR_QUEUED, DeleteQueued());
 }
 
-void CResult::DeleteQueued()
+int64_t CResult::DeleteQueued()
 {
     wxCriticalSectionLocker locker(m_lock);
+    const auto deleted = static_cast<int64_t>(m_queue.size());
     while (!m_queue.empty())
     {
         delete m_queue.front();
         m_queue.pop();
     }
+    return deleted;
 }
 
 // One entry, for sensor events only: button events with other ids are left

@@ -3,6 +3,7 @@
 // takes them out.
 #pragma once
 
+#include <cstdint>
 #include <queue>
 
 #include <wx/event.h>
@@ -32,9 +33,10 @@ public:
     void Clear();
 
 private:
-    void DeleteQueued();
+    // Both return how many records they deleted.
+    int64_t DeleteQueued();
     // Frees the records of sensor events posted to the queue but not handled.
-    void FreePostedRecords();
+    int64_t FreePostedRecords();
 
     std::queue<CSensorData*> m_queue;
     // Re-entrant: Clear holds it while DeleteQueued enters it again.

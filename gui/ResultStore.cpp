@@ -8,6 +8,7 @@
 #include <wx/tokenzr.h>
 
 #include "data/DataText.h"
+#include "data/RecordCounters.h"
 #include "data/SensorData.h"
 #include "gui/CommandNames.h"
 
@@ -172,7 +173,10 @@ struct CResultStore::Entry
 };
 
 CResultStore::CResultStore() = default;
-CResultStore::~CResultStore() = default;
+CResultStore::~CResultStore()
+{
+    AddRecordCount(COUNT_ROWS_AT_EXIT, GetRecordRowCount());
+}
 
 size_t CResultStore::AddRecord(const CSensorData& record)
 {
@@ -298,6 +302,7 @@ void CResultStore::SetNoteText(size_t row, const wxString& text)
 
 void CResultStore::Clear()
 {
+    AddRecordCount(COUNT_DROPPED_CLEAR_ROWS, GetRecordRowCount());
     // Swapped out, so that the memory goes back rather than staying reserved.
     std::vector<uint64_t>().swap(m_offsets);
     std::vector<std::unique_ptr<uint8_t[]>>().swap(m_chunks);

@@ -47,6 +47,11 @@ public:
 
     // Top-level rows, one per record or note.
     size_t GetRowCount() const { return m_offsets.size(); }
+    // Top-level rows that hold a record.
+    int64_t GetRecordRowCount() const
+    {
+        return static_cast<int64_t>(m_offsets.size() - m_notes.size());
+    }
     size_t GetChildCount(size_t row) const;
 
     // Appends a cell's text as UTF-8.

@@ -27,6 +27,11 @@ class VrxFwUpdate;
 // Window id of the button event that ends a script.
 constexpr int ID_SCRIPT_DONE = 59876;
 
+// The largest command list file that the script text takes. A script is typed
+// by hand; a larger file is most likely a wrong choice, and loading it would
+// hold the window for long (the text control lays out every line).
+constexpr int64_t MAX_SCRIPT_FILE_BYTES = int64_t(4) << 20;
+
 class VrxTermDlg : public wxVrxTermFrame
 {
 public:
@@ -110,8 +115,11 @@ protected:
     void OnTextEnterScriptFile(wxCommandEvent& event) override;
     void OnButtonBrowseScript(wxCommandEvent& event) override;
     void OnButtonSaveScript(wxCommandEvent& event) override;
-    // The file's lines into the script text; a missing file empties both the
-    // text and m_scriptFile, one that cannot be read changes nothing.
+    // The file's lines into the script text; a missing file (or no regular
+    // file: a folder, a FIFO) empties both the text and m_scriptFile. One that
+    // cannot be read (the toolkit's log says why), is over
+    // MAX_SCRIPT_FILE_BYTES or is no text (NUL characters) changes nothing;
+    // the last two with an "Error" box.
     void LoadScript(const wxString& path);
     // Asks where, with the box's text proposed, and writes the script text
     // there; returns the path written, or an empty text when nothing was.

@@ -25,6 +25,13 @@ namespace
 // Handed through to the library's block send, in the library's unit.
 constexpr int64_t BINARY_SEND_TIMEOUT = 2000000;
 
+// The longest block the driver library sends (docs/simulated-sensor.md,
+// "Binary blocks": longer ones it refuses as an invalid argument). A longer
+// file is refused here, before it is read into memory; what a sensor takes
+// is the sensor's to say (the simulated one keeps at most 1 MiB and answers
+// a longer block with "Too much data").
+constexpr int64_t MAX_BINARY_BLOCK_BYTES = int64_t(16) << 20;
+
 const char BINARY_FILE_FILTER[] = "Binary Sensor Data (*.bin)|*.bin|Binary Calibration Data "
                                   "(*.cal)|*.cal|All files (*.*)|*.*";
 
@@ -72,22 +79,45 @@ private:
     int m_fd;
 };
 
-// The whole file as raw bytes. Null when it cannot be opened, is no regular
-// file by now, or gives fewer bytes than its length.
-std::unique_ptr<unsigned char[]> ReadWholeFile(const wxString& fileName, int64_t& length)
+enum class SendFileRead
 {
-    const FileDescriptor file(open(fileName.fn_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status = {};
-    if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    OK,
+    MISSING,   // gone, or no regular file any more, since it was checked
+    TOO_LARGE, // over MAX_BINARY_BLOCK_BYTES: nothing was read
+    UNREADABLE // could not be opened, or gave other bytes than its length
+};
+
+// The whole file as raw bytes. It is opened without blocking, so that a FIFO
+// put in its place since the check is found out rather than waited on, and
+// its length is checked before anything is read.
+SendFileRead ReadWholeFile(const wxString& fileName, std::unique_ptr<unsigned char[]>& data,
+                           int64_t& length)
+{
+    const FileDescriptor file(open(fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0)
     {
-        return nullptr;
+        return errno == ENOENT || errno == ENOTDIR ? SendFileRead::MISSING
+                                                   : SendFileRead::UNREADABLE;
+    }
+    struct stat status = {};
+    if (fstat(file.Get(), &status) != 0)
+    {
+        return SendFileRead::UNREADABLE;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        return SendFileRead::MISSING;
+    }
+    if (status.st_size > MAX_BINARY_BLOCK_BYTES)
+    {
+        return SendFileRead::TOO_LARGE;
     }
     length = status.st_size;
     // Never null, not even for an empty file: an empty block is still sent.
-    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[length]);
+    data.reset(new (std::nothrow) unsigned char[length]);
     if (!data)
     {
-        return nullptr;
+        return SendFileRead::UNREADABLE;
     }
     int64_t done = 0;
     while (done < length)
@@ -100,18 +130,35 @@ std::unique_ptr<unsigned char[]> ReadWholeFile(const wxString& fileName, int64_t
         }
         if (chunk <= 0)
         {
-            return nullptr;
+            // Shrunk, or a read error: not the file's bytes.
+            data.reset();
+            return SendFileRead::UNREADABLE;
         }
         done += chunk;
     }
-    return data;
+    // The end must come where the length said: a file that grew meanwhile,
+    // or one whose length tells nothing (as in /proc), fails here.
+    unsigned char more = 0;
+    ssize_t beyond = 0;
+    do
+    {
+        beyond = read(file.Get(), &more, 1);
+    } while (beyond < 0 && errno == EINTR);
+    if (beyond != 0)
+    {
+        data.reset();
+        return SendFileRead::UNREADABLE;
+    }
+    return SendFileRead::OK;
 }
 
 // Creates the file empty, or empties it, as the session does when it writes.
 bool CreateEmptyFile(const wxString& fileName)
 {
-    const FileDescriptor file(
-        open(fileName.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Without blocking: a FIFO with no reader is refused rather than waited on.
+    const FileDescriptor file(open(fileName.fn_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                   0666));
     return file.Get() >= 0;
 }
 
@@ -176,10 +223,21 @@ void VrxTermDlg::OnButtonSendBinary(wxCommandEvent&)
         return;
     }
     int64_t length = 0;
-    const std::unique_ptr<unsigned char[]> data = ReadWholeFile(fileName, length);
-    if (!data)
+    std::unique_ptr<unsigned char[]> data;
+    switch (ReadWholeFile(fileName, data, length))
     {
+    case SendFileRead::MISSING:
+        ShowError("File '" + fileName + "' does not exist");
         return;
+    case SendFileRead::TOO_LARGE:
+        ShowError(wxString::Format("File '%s' is too large to send (at most %d MiB)", fileName,
+                                   static_cast<int>(MAX_BINARY_BLOCK_BYTES >> 20)));
+        return;
+    case SendFileRead::UNREADABLE:
+        ShowError("Cannot read file '" + fileName + "'");
+        return;
+    case SendFileRead::OK:
+        break;
     }
     // May wait for a script's acknowledgement with events handled; nothing of
     // the window is touched after it.

@@ -4,6 +4,7 @@
 
 #include <wx/weakref.h>
 
+#include "data/RecordCounters.h"
 #include "data/Result.h"
 #include "data/SensorData.h"
 #include "gui/CommandNames.h"
@@ -61,6 +62,7 @@ void VrxTermDlg::AddResultRow(CSensorData* record)
     // The store keeps what the row shows; its children (array elements, lines
     // of a text) are made from it when the row is expanded or copied.
     m_resultModel->AppendRecord(*record);
+    AddRecordCount(COUNT_ROWS_SHOWN);
 }
 
 wxString VrxTermDlg::GetCommandName(int group, int param)

@@ -2,10 +2,20 @@
 // files through the "Script file" box, its "..." and the "Save" button.
 #include "gui/VrxTermDlg.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/convauto.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/textfile.h>
 
@@ -70,6 +80,131 @@ private:
     const wxString m_previous;
 };
 
+
+void ShowScriptFileError(const wxString& message)
+{
+    wxMessageBox(message, "Error", wxOK | wxCENTRE | wxICON_ERROR, nullptr);
+}
+
+enum class ScriptRead
+{
+    OK,
+    MISSING,    // no regular file of that path (any more)
+    UNREADABLE, // could not be opened or read; the toolkit's log says why
+    TOO_LARGE,  // over MAX_SCRIPT_FILE_BYTES
+    NOT_TEXT    // holds NUL characters, or no encoding fits it
+};
+
+// Closes the descriptor when it goes.
+class ReadDescriptor
+{
+public:
+    explicit ReadDescriptor(int fd) : m_fd(fd) {}
+    ~ReadDescriptor()
+    {
+        if (m_fd >= 0)
+        {
+            close(m_fd);
+        }
+    }
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The file's text, one "\n" after each of its lines: lines end at LF, CR LF
+// or CR, and a last line without a line end counts, as the toolkit's text
+// file reads them. The file is opened without blocking, so that a FIFO put
+// in its place since the caller looked is found out rather than waited on,
+// and its size is checked before anything is read.
+ScriptRead ReadCommandList(const wxString& path, wxString* text)
+{
+    const ReadDescriptor file(open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+        {
+            return ScriptRead::MISSING;
+        }
+        // The toolkit's own text for a file it cannot open.
+        wxLogSysError(_("can't open file '%s'"), path);
+        return ScriptRead::UNREADABLE;
+    }
+    struct stat status = {};
+    if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        return ScriptRead::MISSING;
+    }
+    if (status.st_size > MAX_SCRIPT_FILE_BYTES)
+    {
+        return ScriptRead::TOO_LARGE;
+    }
+    // Read to its end, but never more than the limit and one byte: a file
+    // that grows meanwhile is too large all the same.
+    std::string bytes(static_cast<size_t>(status.st_size) + 1, '\0');
+    size_t done = 0;
+    for (;;)
+    {
+        if (done == bytes.size())
+        {
+            if (bytes.size() > static_cast<size_t>(MAX_SCRIPT_FILE_BYTES))
+            {
+                return ScriptRead::TOO_LARGE;
+            }
+            bytes.resize(std::min<size_t>(bytes.size() * 2, MAX_SCRIPT_FILE_BYTES + 1));
+        }
+        const ssize_t chunk = read(file.Get(), &bytes[done], bytes.size() - done);
+        if (chunk < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (chunk < 0)
+        {
+            wxLogSysError(_("can't read from file '%s'"), path);
+            return ScriptRead::UNREADABLE;
+        }
+        if (chunk == 0)
+        {
+            break;
+        }
+        done += static_cast<size_t>(chunk);
+    }
+    bytes.resize(done);
+
+    // wxConvAuto: a byte order mark decides, else UTF-8, else Latin-1.
+    const wxString decoded(bytes.data(), wxConvAuto(), bytes.size());
+    if ((decoded.empty() && !bytes.empty()) || decoded.find(wxUniChar(0)) != wxString::npos)
+    {
+        return ScriptRead::NOT_TEXT;
+    }
+    text->clear();
+    text->reserve(decoded.length() + 1);
+    for (wxString::const_iterator c = decoded.begin(); c != decoded.end(); ++c)
+    {
+        if (*c == '\r')
+        {
+            // CR LF and a lone CR both end a line.
+            const wxString::const_iterator next = c + 1;
+            if (next != decoded.end() && *next == '\n')
+            {
+                c = next;
+            }
+            *text += '\n';
+        }
+        else
+        {
+            *text += *c;
+        }
+    }
+    if (!text->empty() && !text->EndsWith("\n"))
+    {
+        *text += '\n';
+    }
+    return ScriptRead::OK;
+}
 } // namespace
 
 void VrxTermDlg::LoadScript(const wxString& path)
@@ -81,21 +216,29 @@ void VrxTermDlg::LoadScript(const wxString& path)
         return;
     }
 
-    // wxConvAuto: a byte order mark decides, else UTF-8, else Latin-1. A file
-    // that cannot be read changes nothing; the toolkit logs why.
-    wxTextFile file;
-    if (!file.Open(path, wxConvAuto()))
+    wxString text;
+    switch (ReadCommandList(path, &text))
     {
+    case ScriptRead::MISSING:
+        // Gone, or no longer a regular file, since the check above.
+        m_scriptFile.clear();
+        m_textCtrlScript->Clear();
         return;
+    case ScriptRead::UNREADABLE:
+        // The toolkit's log has told why; nothing changes.
+        return;
+    case ScriptRead::TOO_LARGE:
+        ShowScriptFileError(wxString::Format("File '%s' is too large for a command list "
+                                             "(at most %d MiB)",
+                                             path, static_cast<int>(MAX_SCRIPT_FILE_BYTES >> 20)));
+        return;
+    case ScriptRead::NOT_TEXT:
+        ShowScriptFileError("File '" + path + "' is not a text file");
+        return;
+    case ScriptRead::OK:
+        break;
     }
     m_scriptFile = path;
-
-    wxString text;
-    for (size_t line = 0; line < file.GetLineCount(); ++line)
-    {
-        text += file.GetLine(line);
-        text += "\n";
-    }
     m_textCtrlScript->Clear();
     m_textCtrlScript->AppendText(text);
 }

@@ -5,6 +5,7 @@
 #include <wx/config.h>
 #include <wx/window.h>
 
+#include "data/RecordCounters.h"
 #include "sensor/Sensor.h"
 
 CChannelAssign* CChannelAssign::s_instance = nullptr;
@@ -231,8 +232,10 @@ namespace
 
 // Nothing may unwind into the library's C frames.
 template <class Operation>
-void RouteToSession(void* user, int64_t session, Operation&& operation) noexcept
+void RouteToSession(void* user, int64_t session, RecordCount callback,
+                    Operation&& operation) noexcept
 {
+    AddRecordCount(callback);
     if (user == nullptr)
     {
         return;
@@ -240,10 +243,12 @@ void RouteToSession(void* user, int64_t session, Operation&& operation) noexcept
     try
     {
         CSensor* sensor = static_cast<CChannelAssign*>(user)->FindSession(session);
-        if (sensor != nullptr)
+        if (sensor == nullptr)
         {
-            operation(*sensor);
+            AddRecordCount(COUNT_DROPPED_CLOSED_SESSION);
+            return;
         }
+        operation(*sensor);
     }
     catch (...)
     {
@@ -272,25 +277,30 @@ void CChannelAssign::DeviceChangedCallback(void* user) noexcept
 
 void CChannelAssign::CommandAcceptedCallback(int64_t session, int64_t value, void* user) noexcept
 {
-    RouteToSession(user, session, [value](CSensor& sensor) { sensor.OnCommandAccepted(value); });
+    RouteToSession(user, session, COUNT_CALLBACK_ACCEPTED,
+                   [value](CSensor& sensor) { sensor.OnCommandAccepted(value); });
 }
 
 void CChannelAssign::DataAvailableCallback(int64_t session, int64_t, void* user) noexcept
 {
-    RouteToSession(user, session, [](CSensor& sensor) { sensor.OnDataAvailable(); });
+    RouteToSession(user, session, COUNT_CALLBACK_DATA,
+                   [](CSensor& sensor) { sensor.OnDataAvailable(); });
 }
 
 void CChannelAssign::ErrorOccurredCallback(int64_t session, int64_t value, void* user) noexcept
 {
-    RouteToSession(user, session, [value](CSensor& sensor) { sensor.OnErrorOccurred(value); });
+    RouteToSession(user, session, COUNT_CALLBACK_ERROR,
+                   [value](CSensor& sensor) { sensor.OnErrorOccurred(value); });
 }
 
 void CChannelAssign::StateChangedCallback(int64_t session, int64_t value, void* user) noexcept
 {
-    RouteToSession(user, session, [value](CSensor& sensor) { sensor.OnStateChanged(value); });
+    RouteToSession(user, session, COUNT_CALLBACK_STATE,
+                   [value](CSensor& sensor) { sensor.OnStateChanged(value); });
 }
 
 void CChannelAssign::StillAliveCallback(int64_t session, int64_t value, void* user) noexcept
 {
-    RouteToSession(user, session, [value](CSensor& sensor) { sensor.OnStillAlive(value); });
+    RouteToSession(user, session, COUNT_CALLBACK_ALIVE,
+                   [value](CSensor& sensor) { sensor.OnStillAlive(value); });
 }

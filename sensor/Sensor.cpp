@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
+#include <string>
+#include <system_error>
+#include <utility>
 #include <unistd.h>
 
 #include <OrvVrxLib.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include "data/RecordCounters.h"
 #include "data/SensorData.h"
 #include "data/SensorEvent.h"
 #include "sensor/BusyInfo.h"
@@ -29,6 +33,21 @@ bool LengthWithin(int64_t length, int64_t limit)
 {
     return length >= 0 && length <= limit;
 }
+
+// An "Err" row of the program's own: a received block that did not reach its
+// file. The text is made on the library's thread, shown on the GUI thread.
+class CBinaryFileError : public CSensorError
+{
+public:
+    CBinaryFileError(std::string text, int64_t time)
+        : CSensorError(0, time), m_text(std::move(text))
+    {
+    }
+    wxString GetDataString() const override { return wxString::FromUTF8(m_text); }
+
+private:
+    std::string m_text;
+};
 
 } // namespace
 
@@ -108,9 +127,11 @@ void CSensor::PostData(CSensorData* record)
     wxCriticalSectionLocker locker(s_dataListLock);
     if (m_target == nullptr)
     {
+        AddRecordCount(COUNT_DROPPED_NO_TARGET);
         delete record;
         return;
     }
+    AddRecordCount(COUNT_POSTED);
     m_pendingDataList.push_back(record);
     CSensorEvent event(wxEVT_BUTTON, ID_SENSOR_DATA);
     event.SetEventObject(this);
@@ -119,16 +140,22 @@ void CSensor::PostData(CSensorData* record)
     wxPostEvent(m_target, event);
 }
 
+void CSensor::PostProgramRecord(CSensorData* record)
+{
+    AddRecordCount(COUNT_PROGRAM_RECORDS);
+    PostData(record);
+}
+
 void CSensor::ReportRefusedSend(int64_t status)
 {
     // The library calls back nothing for a command it did not take, so the
     // refusal is shown here.
-    PostData(new CSensorError(status, TimeStamp()));
+    PostProgramRecord(new CSensorError(status, TimeStamp()));
 }
 
 int64_t CSensor::SendCommand(const wxString& command)
 {
-    PostData(new CSensorCmdSend(command, TimeStamp()));
+    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
     const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), 0);
     {
         wxCriticalSectionLocker locker(m_stateLock);
@@ -143,7 +170,7 @@ int64_t CSensor::SendCommand(const wxString& command)
 
 int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileName)
 {
-    PostData(new CSensorCmdSend(command, TimeStamp()));
+    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
     {
         wxCriticalSectionLocker locker(m_stateLock);
         m_binFile = fileName;
@@ -167,7 +194,7 @@ int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileN
 int64_t CSensor::SendBinaryBlock(const wxString& command, const void* data, int64_t length,
                                  int64_t timeout)
 {
-    PostData(new CSensorCmdSend(command, TimeStamp()));
+    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
     const int64_t status =
         VrxSendBinaryBlock(m_session, ToLibraryText(command).data(), data, length, timeout);
     if (status != 0)
@@ -212,6 +239,7 @@ void CSensor::OnDataAvailable()
     // Without a datum the zeroed outputs would read as a binary result.
     if (VrxGetData(m_session, &type, &group, &param) != 0)
     {
+        AddRecordCount(COUNT_DROPPED_NO_DATUM);
         return;
     }
     int64_t binaryWritten = 0;
@@ -227,6 +255,9 @@ void CSensor::OnDataAvailable()
     }
     if (record == nullptr)
     {
+        AddRecordCount(static_cast<uint64_t>(type) > VRX_DATA_AUX_FLOAT_ARRAY
+                           ? COUNT_DROPPED_UNKNOWN_TYPE
+                           : COUNT_DROPPED_UNREADABLE);
         return;
     }
     switch (type)
@@ -377,13 +408,27 @@ void CSensor::WriteBinaryResult(const unsigned char* data, int64_t written)
     {
         return;
     }
+    // A file that cannot take the block gets an "Err" row of its own, posted
+    // like every record, so the GUI thread shows it (before the "Bin" row).
+    const auto report = [&](const char* what, int error)
+    {
+        PostProgramRecord(new CBinaryFileError(std::string(what) + " '" +
+                                                   std::string(fileName.utf8_str()) +
+                                                   "': " + std::generic_category().message(error),
+                                               TimeStamp()));
+    };
+    // Without blocking: a FIFO with no reader would hold this library thread,
+    // and with it the session's close, for good.
     const wxCharBuffer path = fileName.fn_str();
-    const int fd = open(path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        open(path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
     {
+        report("Cannot create destination file", errno);
         return;
     }
     int64_t done = 0;
+    int failure = 0;
     while (done < written)
     {
         const ssize_t chunk = write(fd, data + done, static_cast<size_t>(written - done));
@@ -393,9 +438,18 @@ void CSensor::WriteBinaryResult(const unsigned char* data, int64_t written)
         }
         if (chunk <= 0)
         {
+            failure = chunk < 0 ? errno : ENOSPC;
             break;
         }
         done += chunk;
     }
-    close(fd);
+    // A full disk may show only when the file is closed.
+    if (close(fd) != 0 && failure == 0 && errno != EINTR)
+    {
+        failure = errno;
+    }
+    if (failure != 0)
+    {
+        report("Cannot write destination file", failure);
+    }
 }

@@ -56,6 +56,8 @@ public:
 
 private:
     int64_t TimeStamp() const;
+    // Posts a record the program made itself rather than the library's callbacks.
+    void PostProgramRecord(CSensorData* record);
     // Posts an error record for a send the library refused.
     void ReportRefusedSend(int64_t status);
     // The record of the current datum, or nullptr when none is to be made.

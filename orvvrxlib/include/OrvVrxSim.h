@@ -168,6 +168,26 @@ VRX_API int64_t VrxSimFailUpdates(int64_t phase, int64_t error);
  * VRX_SIM_FAULT_SESSION_THREAD. */
 VRX_API int64_t VrxSimInjectFault(int64_t fault, int64_t session);
 
+/* Counters for VrxSimGetCount: callbacks delivered to the program (counted
+ * once its function was called), and unread data that a full queue of a
+ * session pushed out (each also raises error -350, "Queue overflow"). */
+#define VRX_SIM_COUNT_COMMAND_ACCEPTED 0
+#define VRX_SIM_COUNT_DATA_AVAILABLE 1
+#define VRX_SIM_COUNT_ERROR_OCCURRED 2
+#define VRX_SIM_COUNT_STATE_CHANGED 3
+#define VRX_SIM_COUNT_STILL_ALIVE 4
+#define VRX_SIM_COUNT_DEVICE_CHANGED 5 /* counted for session 0 */
+#define VRX_SIM_COUNT_DATA_DISCARDED 6
+#define VRX_SIM_ALL_SESSIONS (-1)
+
+/* What a counter reached for a session (0: device changes and the errors of
+ * the device-watch thread; VRX_SIM_ALL_SESSIONS: the sum over all), since the
+ * start or the last VrxSimReset. Sessions stay counted after they close.
+ * VrxSimGetCountedSessions fills up to size handles of the sessions counted,
+ * oldest first, and sets *count to how many there are. */
+VRX_API int64_t VrxSimGetCount(int64_t session, int64_t counter, int64_t* count);
+VRX_API int64_t VrxSimGetCountedSessions(int64_t* sessions, int64_t size, int64_t* count);
+
 /* Waits until no callback is due or running: every sent command is
  * acknowledged (or dropped by VRX_SIM_ACK_NEVER), every answer, injection,
  * single measurement and device change delivered. Periodic keep-alives and

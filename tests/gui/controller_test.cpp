@@ -1,4 +1,6 @@
 // The controller's own part: what it finishes after the layout and how it ends.
+#include <csignal>
+
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/dataview.h>
@@ -135,6 +137,10 @@ TEST(ControllerTeardown, ClosingWithRecordsQueuedDeletesThem)
 TEST(ApplicationStart, OnInitInstallsTheStoreAndShowsTheWindow)
 {
     ASSERT_TRUE(vrxtest::RunRealOnInit());
+    // OnInit makes SIGTERM and SIGINT close the window (tests/app/signal_test.cpp
+    // runs the program for that); the test run keeps their default actions.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     EXPECT_EQ(wxTheApp->GetVendorName(), "Orvelan");
     EXPECT_EQ(wxTheApp->GetAppName(), "VrxTerm");
 

@@ -1,6 +1,7 @@
 #include "runtime/Callbacks.h"
 
 #include "runtime/CallbackHolds.h"
+#include "runtime/DeliveryCounters.h"
 
 namespace orvvrx
 {
@@ -34,12 +35,18 @@ void Callbacks::clearAll()
 
 void Callbacks::deviceChanged()
 {
-    deviceChanged_.invoke([] { CallbackHolds::instance().pass(0); });
+    if (deviceChanged_.invoke([] { CallbackHolds::instance().pass(0); }))
+    {
+        DeliveryCounters::instance().add(0, kDeviceChangedCounter);
+    }
 }
 
 void Callbacks::notify(Notify kind, int64_t session, int64_t value)
 {
-    slot(kind).invoke([session] { CallbackHolds::instance().pass(session); }, session, value);
+    if (slot(kind).invoke([session] { CallbackHolds::instance().pass(session); }, session, value))
+    {
+        DeliveryCounters::instance().add(session, static_cast<int64_t>(kind));
+    }
 }
 
 CallbackSlot<VrxNotifyCallback>& Callbacks::slot(Notify kind)

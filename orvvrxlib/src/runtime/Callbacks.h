@@ -9,6 +9,7 @@
 namespace orvvrx
 {
 
+// In the order of the VRX_SIM_COUNT_... numbers of OrvVrxSim.h.
 enum class Notify
 {
     CommandAccepted,
@@ -17,6 +18,9 @@ enum class Notify
     StateChanged,
     StillAlive,
 };
+
+constexpr int64_t kDeviceChangedCounter = 5;
+constexpr int64_t kDataDiscardedCounter = 6;
 
 class Callbacks
 {

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "OrvVrxSim.h"
+#include "control/ControlServer.h"
 #include "runtime/CallbackHolds.h"
 #include "runtime/Callbacks.h"
+#include "runtime/DeliveryCounters.h"
 #include "sensor/ErrorTexts.h"
 #include "runtime/LibraryThread.h"
 #include "runtime/Options.h"
@@ -54,6 +56,7 @@ int64_t Library::openDriver()
         }
     }
     reapParked();
+    ControlServer::instance().startFromEnvironment();
     return VRX_SUCCESS;
 }
 
@@ -68,6 +71,7 @@ int64_t Library::closeDriver()
         }
         detachAllLocked(workers);
     }
+    ControlServer::instance().stop();
     stopWorkers(std::move(workers));
     return VRX_SUCCESS;
 }
@@ -401,6 +405,7 @@ int64_t Library::reset()
     }
     shutdown();
     Callbacks::instance().clearAll();
+    DeliveryCounters::instance().clear();
     resetOptions();
     clearInjectedErrorTexts();
     updates_.clear();
@@ -477,6 +482,12 @@ int64_t Library::setDeviceFlag(const std::string& resource, bool Device::*flag, 
     }
     device->*flag = value;
     return VRX_SUCCESS;
+}
+
+std::vector<Device> Library::attachedDevices()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return devices_.devices();
 }
 
 int64_t Library::sessionOf(const std::string& resource, int64_t& session)
@@ -557,6 +568,7 @@ void Library::shutdown()
             detachAllLocked(workers);
         }
     }
+    ControlServer::instance().stop();
     stopWorkers(std::move(workers));
 }
 

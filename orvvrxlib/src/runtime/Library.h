@@ -49,6 +49,8 @@ public:
     int64_t setDeviceBusy(const std::string& resource, bool busy);
     int64_t setDeviceFailing(const std::string& resource, bool failing);
     int64_t sessionOf(const std::string& resource, int64_t& session);
+    // A copy of the attached devices, for the control socket's listing.
+    std::vector<Device> attachedDevices();
     void restartKeepAlives();
     int64_t injectFault(int64_t fault, int64_t session);
 

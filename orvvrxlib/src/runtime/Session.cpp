@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "OrvVrxSim.h"
+#include "runtime/DeliveryCounters.h"
 #include "runtime/IdleTracker.h"
 #include "runtime/LibraryThread.h"
 #include "runtime/Options.h"
@@ -458,6 +459,7 @@ void Session::deliverOutput(const Output& output)
     {
         if (!pushDatum(output.datum))
         {
+            DeliveryCounters::instance().add(handle_, kDataDiscardedCounter);
             engine_.noteError(code::kQueueOverflow);
             Callbacks::instance().notify(Notify::ErrorOccurred, handle_, code::kQueueOverflow);
             if (stopping_)
