@@ -8,4 +8,10 @@ class wxFileConfig;
 // A file store for the application "VrxTerm" with default recording on and
 // texts read back exactly as written. An empty local file name lets the
 // toolkit choose the per-user and system-wide files.
+//
+// The file is read in the encoding its byte order mark names, else as UTF-8,
+// else as Latin-1, and always written as UTF-8. Flush writes a temporary file
+// and renames it over the old one, so a failed write leaves the old file as
+// it was; Flush then returns false. A file that exists but cannot be read is
+// never written over: Flush returns false for it.
 wxFileConfig* CreateConfigStore(const wxString& localFile = wxEmptyString);

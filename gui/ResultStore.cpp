@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <wx/datetime.h>
 #include <wx/tokenzr.h>
 
 #include "data/DataText.h"
@@ -20,6 +19,10 @@ namespace
 constexpr size_t kChunkSize = size_t(1) << 20;
 // The kind of a row that holds no record; record rows carry their type code.
 constexpr uint8_t kNoteKind = 0xff;
+// The kind of a record whose type code does not fit below kNoteKind. Like
+// every code beyond the known ones it has no Type tag and keeps its Data text;
+// cut to a byte, a code would pass for another type, or for a note.
+constexpr uint8_t kOtherKind = 0xfe;
 
 // Integers are stored as variable-length numbers, signed ones zigzag-coded,
 // so that the small values of a usual row take a byte each.
@@ -122,17 +125,21 @@ size_t ValuesPerElement(uint8_t kind)
 
 void AppendTimeText(std::string& out, int64_t milliseconds)
 {
+    // Never seen from a sensor, a negative time reads as the toolkit's span
+    // format writes it: a sign before the text of its size. The toolkit's own
+    // formatting recurses without end for the smallest int64 (its negation
+    // is itself), so the size is taken here, unsigned.
+    uint64_t size = static_cast<uint64_t>(milliseconds);
     if (milliseconds < 0)
     {
-        // Never seen from a sensor; the toolkit's span format decides the sign.
-        AppendUtf8(out, wxTimeSpan::Milliseconds(milliseconds).Format("%H:%M:%S:%l"));
-        return;
+        out += '-';
+        size = 0 - size;
     }
     char buffer[48];
     const int length = std::snprintf(
-        buffer, sizeof(buffer), "%02lld:%02d:%02d:%03d",
-        static_cast<long long>(milliseconds / 3600000), static_cast<int>(milliseconds / 60000 % 60),
-        static_cast<int>(milliseconds / 1000 % 60), static_cast<int>(milliseconds % 1000));
+        buffer, sizeof(buffer), "%02llu:%02u:%02u:%03u",
+        static_cast<unsigned long long>(size / 3600000), static_cast<unsigned>(size / 60000 % 60),
+        static_cast<unsigned>(size / 1000 % 60), static_cast<unsigned>(size % 1000));
     out.append(buffer, static_cast<size_t>(length));
 }
 
@@ -175,7 +182,7 @@ size_t CResultStore::AddRecord(const CSensorData& record)
 {
     m_scratch.clear();
     const SensorDataType type = record.GetType();
-    m_scratch.push_back(static_cast<uint8_t>(type));
+    m_scratch.push_back(type < kNoteKind ? static_cast<uint8_t>(type) : kOtherKind);
     PutSigned(m_scratch, record.GetTime());
     PutSigned(m_scratch, record.GetGroup());
     PutSigned(m_scratch, record.GetParam());

@@ -1,55 +1,16 @@
 // Settings persistence: everything the window remembers between runs is read
-// once while it is built and written once as it goes.
+// once while it is built and written once as it goes. What is read and how it
+// is checked lives in gui/SettingsValues.cpp; this file puts it into the
+// controls and takes it from them.
 #include <wx/config.h>
 #include <wx/display.h>
-#include <wx/filename.h>
 
+#include "gui/SettingsValues.h"
 #include "gui/VrxTermDlg.h"
 #include "sensor/ChannelAssign.h"
 
 namespace
 {
-
-constexpr long kDefaultX = 50;
-constexpr long kDefaultY = 50;
-constexpr long kDefaultClientWidth = 950;
-constexpr long kDefaultClientHeight = 513;
-// A script file list entry of this text ends the list.
-const wxString kListEnd = "undefined";
-
-int ReadPositive(wxConfigBase* config, const wxString& key, long fallback)
-{
-    const long value = config->Read(key, fallback);
-    return static_cast<int>(value > 0 ? value : fallback);
-}
-
-wxString IndexKey(size_t index)
-{
-    return wxString::Format("%zu", index);
-}
-
-// The list entries "0", "1", ... of the current path, up to the first gap.
-wxArrayString ReadList(wxConfigBase* config)
-{
-    wxArrayString items;
-    wxString item;
-    while (config->Read(IndexKey(items.size()), &item))
-    {
-        items.Add(item);
-    }
-    return items;
-}
-
-// Deletes the list's group and writes the box's items anew, so a list that
-// became shorter leaves nothing stale behind.
-void WriteList(wxConfigBase* config, const wxString& group, const wxItemContainer* box)
-{
-    config->DeleteGroup(group);
-    for (unsigned int index = 0; index < box->GetCount(); ++index)
-    {
-        config->Write(group + "/" + IndexKey(index), box->GetString(index));
-    }
-}
 
 void SelectFirstItem(wxItemContainer* box)
 {
@@ -57,6 +18,16 @@ void SelectFirstItem(wxItemContainer* box)
     {
         box->SetSelection(0);
     }
+}
+
+wxArrayString ItemsOf(const wxItemContainer* box)
+{
+    wxArrayString items;
+    for (unsigned int index = 0; index < box->GetCount(); ++index)
+    {
+        items.Add(box->GetString(index));
+    }
+    return items;
 }
 
 // A window saved on a monitor that has gone since would open out of reach.
@@ -77,44 +48,27 @@ bool IsOnSomeDisplay(const wxRect& window)
 void VrxTermDlg::LoadConfig()
 {
     wxConfigBase* config = wxConfigBase::Get();
+    const SettingsValues defaults;
+    SettingsValues values;
 
-    config->SetPath("/MainFrame");
-    const int x = ReadPositive(config, "x", kDefaultX);
-    const int y = ReadPositive(config, "y", kDefaultY);
-    const int width = ReadPositive(config, "w", kDefaultClientWidth);
-    const int height = ReadPositive(config, "h", kDefaultClientHeight);
-    SetClientSize(width, height);
-    const wxPoint position = IsOnSomeDisplay(wxRect(wxPoint(x, y), GetSize()))
-                                 ? wxPoint(x, y)
-                                 : wxPoint(kDefaultX, kDefaultY);
+    ReadPlacement(config, values);
+    SetClientSize(values.width, values.height);
+    const wxPoint position = IsOnSomeDisplay(wxRect(wxPoint(values.x, values.y), GetSize()))
+                                 ? wxPoint(values.x, values.y)
+                                 : wxPoint(defaults.x, defaults.y);
     Move(position);
 
-    const long page = config->Read("/Notebook/sel", 0L);
-    if (page >= 0 && static_cast<unsigned long>(page) < m_notebook->GetPageCount())
+    if (values.page >= 0 && static_cast<unsigned long>(values.page) < m_notebook->GetPageCount())
     {
-        m_notebook->ChangeSelection(static_cast<size_t>(page));
+        m_notebook->ChangeSelection(static_cast<size_t>(values.page));
     }
 
     m_channelAssign->LoadSelectedSensor(config);
 
-    config->SetPath("/Script");
-    wxString lastSelectedScript;
-    config->Read("LastSelectedScript", &lastSelectedScript);
+    ReadTexts(config, values);
 
-    config->SetPath("/Script/FileList");
-    for (const wxString& path : ReadList(config))
-    {
-        if (path == kListEnd)
-        {
-            break;
-        }
-        // Files deleted since the last run drop out of the list.
-        if (wxFileName::Exists(path, wxFILE_EXISTS_REGULAR))
-        {
-            m_comboBoxScriptFile->Append(path);
-        }
-    }
-    const int lastScript = m_comboBoxScriptFile->FindString(lastSelectedScript, false);
+    m_comboBoxScriptFile->Append(values.scriptFiles);
+    const int lastScript = m_comboBoxScriptFile->FindString(values.lastSelectedScript, false);
     if (lastScript != wxNOT_FOUND)
     {
         m_comboBoxScriptFile->SetSelection(lastScript);
@@ -124,27 +78,17 @@ void VrxTermDlg::LoadConfig()
         SelectFirstItem(m_comboBoxScriptFile);
     }
 
-    m_textCtrlScript->SetValue(config->Read("/Script/CmdList", wxEmptyString));
+    m_textCtrlScript->SetValue(values.scriptText);
 
-    config->SetPath("/Comm/CmdList");
-    for (wxString command : ReadList(config))
-    {
-        command.Trim(true).Trim(false);
-        if (!command.empty())
-        {
-            m_comboBoxCommand->Append(command);
-        }
-    }
+    m_comboBoxCommand->Append(values.commands);
     SelectFirstItem(m_comboBoxCommand);
 
-    config->SetPath("/BinData");
-    m_textCtrlSendHdr->SetValue(config->Read("BinDataSendHdr", wxEmptyString));
-    m_textCtrlReadHdr->SetValue(config->Read("BinDataReadHdr", wxEmptyString));
-    m_textCtrlSendFile->SetValue(config->Read("BinDataSendFile", wxEmptyString));
-    m_textCtrlReadFile->SetValue(config->Read("BinDataReadFile", wxEmptyString));
+    m_textCtrlSendHdr->SetValue(values.sendHeader);
+    m_textCtrlReadHdr->SetValue(values.readHeader);
+    m_textCtrlSendFile->SetValue(values.sendFile);
+    m_textCtrlReadFile->SetValue(values.readFile);
 
-    config->SetPath("/FWU/FileList");
-    m_comboBoxFirmwareFile->Append(ReadList(config));
+    m_comboBoxFirmwareFile->Append(values.firmwareFiles);
     SelectFirstItem(m_comboBoxFirmwareFile);
 }
 
@@ -152,36 +96,32 @@ void VrxTermDlg::SaveConfig()
 {
     wxConfigBase* config = wxConfigBase::Get();
 
+    SettingsValues values;
     const wxSize client = GetClientSize();
     const wxPoint position = GetPosition();
-    config->Write("/MainFrame/x", static_cast<long>(position.x));
-    config->Write("/MainFrame/y", static_cast<long>(position.y));
-    config->Write("/MainFrame/w", static_cast<long>(client.GetWidth()));
-    config->Write("/MainFrame/h", static_cast<long>(client.GetHeight()));
-    config->Write("/Notebook/sel", static_cast<long>(m_notebook->GetSelection()));
+    values.x = position.x;
+    values.y = position.y;
+    values.width = client.GetWidth();
+    values.height = client.GetHeight();
+    values.page = m_notebook->GetSelection();
+    WritePlacement(config, values);
 
     m_channelAssign->SaveSelectedSensor(config);
 
-    config->SetPath("/Script");
     // Empty when the box holds a typed path rather than a chosen item.
     const int selectedScript = m_comboBoxScriptFile->GetSelection();
-    config->Write("LastSelectedScript", selectedScript != wxNOT_FOUND
-                                            ? m_comboBoxScriptFile->GetString(selectedScript)
-                                            : wxString());
-    WriteList(config, "FileList", m_comboBoxScriptFile);
-    config->Write("CmdList", m_textCtrlScript->GetValue());
+    values.lastSelectedScript = selectedScript != wxNOT_FOUND
+                                    ? m_comboBoxScriptFile->GetString(selectedScript)
+                                    : wxString();
+    values.scriptFiles = ItemsOf(m_comboBoxScriptFile);
+    values.scriptText = m_textCtrlScript->GetValue();
+    values.commands = ItemsOf(m_comboBoxCommand);
+    values.sendHeader = m_textCtrlSendHdr->GetValue();
+    values.readHeader = m_textCtrlReadHdr->GetValue();
+    values.sendFile = m_textCtrlSendFile->GetValue();
+    values.readFile = m_textCtrlReadFile->GetValue();
+    values.firmwareFiles = ItemsOf(m_comboBoxFirmwareFile);
+    WriteTexts(config, values);
 
-    config->SetPath("/Comm");
-    WriteList(config, "CmdList", m_comboBoxCommand);
-
-    config->SetPath("/BinData");
-    config->Write("BinDataSendHdr", m_textCtrlSendHdr->GetValue());
-    config->Write("BinDataReadHdr", m_textCtrlReadHdr->GetValue());
-    config->Write("BinDataSendFile", m_textCtrlSendFile->GetValue());
-    config->Write("BinDataReadFile", m_textCtrlReadFile->GetValue());
-
-    config->SetPath("/FWU");
-    WriteList(config, "FileList", m_comboBoxFirmwareFile);
-
-    config->Flush();
+    FlushSettings(config);
 }

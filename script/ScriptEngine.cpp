@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "gui/VrxTermDlg.h"
+#include "script/LineFilter.h"
 #include "sensor/Sensor.h"
 
 namespace
@@ -21,18 +22,6 @@ const wxString kClear = ".clear";
 const wxString kSleep = ".sleep";
 
 constexpr unsigned long TRANSFER_WAIT_PASS_MS = 10;
-
-bool IsDirective(const wxString& line)
-{
-    for (const wxString* prefix : {&kLoop, &kEndLoop, &kHex, &kDec, &kClear, &kSleep})
-    {
-        if (line.StartsWith(*prefix))
-        {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The count after a directive's name: base 10, blanks before it allowed,
 // nothing after it.
@@ -86,33 +75,7 @@ void CScriptEngine::SetSensor(CSensor* sensor)
 
 bool CScriptEngine::CheckLine(wxString& line)
 {
-    int cut = line.Find("//");
-    if (cut == wxNOT_FOUND)
-    {
-        cut = line.Find(" #");
-    }
-    if (cut != wxNOT_FOUND)
-    {
-        line.Truncate(static_cast<size_t>(cut));
-        line.Trim(true);
-    }
-    // A line that starts with a blank is a note, not a command; a tab is not.
-    if (line.empty() || line[0] == ' ')
-    {
-        return false;
-    }
-    line.Trim(false).Trim(true);
-    const wxString lower = line.Lower();
-    if (IsDirective(lower))
-    {
-        line = lower;
-        return true;
-    }
-    if (line.empty() || line[0] == ';' || line[0] == '\'' || line[0] == '/')
-    {
-        return false;
-    }
-    return true;
+    return FilterScriptLine(line);
 }
 
 void CScriptEngine::AddLine(const wxString& line)
@@ -133,7 +96,7 @@ bool CScriptEngine::Step()
     // A copy: a yield inside the directive may empty the queue.
     const wxString line = m_lines[static_cast<size_t>(m_next)];
     ++m_next;
-    if (IsDirective(line))
+    if (IsScriptDirective(line))
     {
         return CarryOutDirective(line);
     }

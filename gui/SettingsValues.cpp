@@ -1,0 +1,176 @@
+#include "gui/SettingsValues.h"
+
+#include <cstdio>
+#include <limits>
+
+#include <wx/config.h>
+#include <wx/filename.h>
+
+namespace
+{
+
+constexpr long kDefaultX = 50;
+constexpr long kDefaultY = 50;
+constexpr long kDefaultClientWidth = 950;
+constexpr long kDefaultClientHeight = 513;
+// A script file list entry of this text ends the list.
+const wxString kListEnd = "undefined";
+
+// Stored as long and used as int: a value that is not positive, or too large
+// for an int (it would wrap to any number, 0 and negative ones included),
+// gives the default.
+int ReadPositive(wxConfigBase* config, const wxString& key, long fallback)
+{
+    const long value = config->Read(key, fallback);
+    return static_cast<int>(value > 0 && value <= std::numeric_limits<int>::max() ? value
+                                                                                 : fallback);
+}
+
+wxString IndexKey(size_t index)
+{
+    return wxString::Format("%zu", index);
+}
+
+// The list entries "0", "1", ... of the current path, up to the first gap.
+wxArrayString ReadList(wxConfigBase* config)
+{
+    wxArrayString items;
+    wxString item;
+    while (config->Read(IndexKey(items.size()), &item))
+    {
+        items.Add(item);
+    }
+    return items;
+}
+
+// Deletes the list's group and writes the items anew, so a list that became
+// shorter leaves nothing stale behind.
+void WriteList(wxConfigBase* config, const wxString& group, const wxArrayString& items)
+{
+    config->DeleteGroup(group);
+    for (size_t index = 0; index < items.size(); ++index)
+    {
+        config->Write(group + "/" + IndexKey(index), items[index]);
+    }
+}
+
+} // namespace
+
+bool operator==(const SettingsValues& a, const SettingsValues& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+           a.page == b.page && a.lastSelectedScript == b.lastSelectedScript &&
+           a.scriptFiles == b.scriptFiles && a.scriptText == b.scriptText &&
+           a.commands == b.commands && a.sendHeader == b.sendHeader &&
+           a.readHeader == b.readHeader && a.sendFile == b.sendFile && a.readFile == b.readFile &&
+           a.firmwareFiles == b.firmwareFiles;
+}
+
+void ReadPlacement(wxConfigBase* config, SettingsValues& values)
+{
+    config->SetPath("/MainFrame");
+    values.x = ReadPositive(config, "x", kDefaultX);
+    values.y = ReadPositive(config, "y", kDefaultY);
+    values.width = ReadPositive(config, "w", kDefaultClientWidth);
+    values.height = ReadPositive(config, "h", kDefaultClientHeight);
+    values.page = config->Read("/Notebook/sel", 0L);
+}
+
+void ReadTexts(wxConfigBase* config, SettingsValues& values)
+{
+    config->SetPath("/Script");
+    values.lastSelectedScript.clear();
+    config->Read("LastSelectedScript", &values.lastSelectedScript);
+
+    config->SetPath("/Script/FileList");
+    values.scriptFiles.clear();
+    for (const wxString& path : ReadList(config))
+    {
+        if (path == kListEnd)
+        {
+            break;
+        }
+        // Files deleted since the last run drop out of the list.
+        if (wxFileName::Exists(path, wxFILE_EXISTS_REGULAR))
+        {
+            values.scriptFiles.Add(path);
+        }
+    }
+
+    values.scriptText = config->Read("/Script/CmdList", wxEmptyString);
+
+    config->SetPath("/Comm/CmdList");
+    values.commands.clear();
+    for (wxString command : ReadList(config))
+    {
+        command.Trim(true).Trim(false);
+        if (!command.empty())
+        {
+            values.commands.Add(command);
+        }
+    }
+
+    config->SetPath("/BinData");
+    values.sendHeader = config->Read("BinDataSendHdr", wxEmptyString);
+    values.readHeader = config->Read("BinDataReadHdr", wxEmptyString);
+    values.sendFile = config->Read("BinDataSendFile", wxEmptyString);
+    values.readFile = config->Read("BinDataReadFile", wxEmptyString);
+
+    config->SetPath("/FWU/FileList");
+    values.firmwareFiles = ReadList(config);
+}
+
+SettingsValues ReadSettingsValues(wxConfigBase* config)
+{
+    SettingsValues values;
+    ReadPlacement(config, values);
+    ReadTexts(config, values);
+    return values;
+}
+
+void WritePlacement(wxConfigBase* config, const SettingsValues& values)
+{
+    config->Write("/MainFrame/x", static_cast<long>(values.x));
+    config->Write("/MainFrame/y", static_cast<long>(values.y));
+    config->Write("/MainFrame/w", static_cast<long>(values.width));
+    config->Write("/MainFrame/h", static_cast<long>(values.height));
+    config->Write("/Notebook/sel", values.page);
+}
+
+void WriteTexts(wxConfigBase* config, const SettingsValues& values)
+{
+    config->SetPath("/Script");
+    config->Write("LastSelectedScript", values.lastSelectedScript);
+    WriteList(config, "FileList", values.scriptFiles);
+    config->Write("CmdList", values.scriptText);
+
+    config->SetPath("/Comm");
+    WriteList(config, "CmdList", values.commands);
+
+    config->SetPath("/BinData");
+    config->Write("BinDataSendHdr", values.sendHeader);
+    config->Write("BinDataReadHdr", values.readHeader);
+    config->Write("BinDataSendFile", values.sendFile);
+    config->Write("BinDataReadFile", values.readFile);
+
+    config->SetPath("/FWU");
+    WriteList(config, "FileList", values.firmwareFiles);
+}
+
+void WriteSettingsValues(wxConfigBase* config, const SettingsValues& values)
+{
+    WritePlacement(config, values);
+    WriteTexts(config, values);
+}
+
+bool FlushSettings(wxConfigBase* config)
+{
+    if (config->Flush())
+    {
+        return true;
+    }
+    std::fputs("VrxTerm: the settings could not be written; the settings file keeps "
+               "those of an earlier run.\n",
+               stderr);
+    return false;
+}
