@@ -1,7 +1,7 @@
 // What the main window remembers between runs, as plain values: read from
 // and written to a settings store without any window, so that the window
 // (VrxTermDlgSettings.cpp), the tests and the fuzz target all read a store the
-// same way. The keys and their defaults are those of the spec's Part 1.4.
+// same way.
 #pragma once
 
 #include <wx/arrstr.h>
@@ -42,8 +42,8 @@ inline bool operator!=(const SettingsValues& a, const SettingsValues& b)
     return !(a == b);
 }
 
-// The window reads in two parts, the selected sensor in between (Part 1.4's
-// order), so that a new store records its defaults in the same order.
+// The window reads in two parts, the selected sensor in between, so that a
+// new store records its defaults in the order the window always read them.
 void ReadPlacement(wxConfigBase* config, SettingsValues& values);
 void ReadTexts(wxConfigBase* config, SettingsValues& values);
 // Both parts.

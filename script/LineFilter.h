@@ -1,6 +1,6 @@
 // The script engine's line filter on its own, free of sessions and windows:
-// what a typed or loaded line becomes before the engine queues it (spec
-// Part 4.3, "Line filter"). CScriptEngine::CheckLine is this filter.
+// what a typed or loaded line becomes before the engine queues it.
+// CScriptEngine::CheckLine is this filter.
 #pragma once
 
 #include <wx/string.h>

@@ -4,7 +4,7 @@
 // byte a character) or 32-bit code points (any valid character, including
 // those whose lower case differs in length or script).
 //
-// What must hold, read off the filter (spec Part 4.3, "Line filter"):
+// What must hold, read off the filter:
 // - an accepted line is not empty, has no white space at either end and
 //   holds no "//";
 // - a line that starts with a blank is never accepted;
