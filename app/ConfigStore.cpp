@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 
 #include <wx/app.h>
@@ -33,6 +34,17 @@ public:
     {
         const size_t result = m_read.ToWChar(dst, dstLen, src, srcLen);
         *m_lastReadFailed = result == wxCONV_FAILED;
+        // The reader lets through sequences that name no character (beyond
+        // U+10FFFF, or a surrogate), which the writer then refuses: the whole
+        // file would not be written. They become the replacement character.
+        for (size_t i = 0; dst != nullptr && result != wxCONV_FAILED && i < result; ++i)
+        {
+            const auto code = static_cast<uint32_t>(dst[i]);
+            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            {
+                dst[i] = 0xFFFD;
+            }
+        }
         return result;
     }
     size_t FromWChar(char* dst, size_t dstLen, const wchar_t* src,

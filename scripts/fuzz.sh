@@ -4,7 +4,9 @@
 #     scripts/fuzz.sh [seconds-per-target]      (default 30)
 # Exits non-zero when a target finds a crash, a leak, a time-out or a broken
 # invariant, and prints the path of the input that reproduces it. See
-# docs/fuzzing.md.
+# docs/fuzzing.md. Under CI the mutations start from a fixed seed
+# (VRX_FUZZ_SEED, default 1), so that a landing never fails on what an earlier
+# run happened not to try; elsewhere each run takes a random one.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds="${1:-30}"
 case "$seconds" in
@@ -22,12 +24,13 @@ fi
 cmake --build "$dir" --parallel "$(nproc)" --target fuzz_targets
 
 # target and its -max_len: a script line, a settings file, a few records,
-# a few program messages.
+# a few program messages, a few control requests.
 targets=(
     "fuzz_script_line 1024"
     "fuzz_settings 8192"
     "fuzz_record_text 8192"
     "fuzz_sim_parser 2048"
+    "fuzz_control_line 8192"
 )
 
 # The settings target writes (and syncs) a file per input: memory-backed
@@ -40,6 +43,10 @@ findings="$VRX_ROOT/build-fuzz/findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+seed_option=()
+if [ -n "${CI:-}" ] || [ -n "${VRX_FUZZ_SEED:-}" ]; then
+    seed_option=(-seed="${VRX_FUZZ_SEED:-1}")
+fi
 failed=0
 for entry in "${targets[@]}"; do
     read -r target max_len <<<"$entry"
@@ -50,7 +57,7 @@ for entry in "${targets[@]}"; do
     echo "== $target: ${seconds}s"
     status=0
     (cd "$scratch" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${seed_option[@]}" \
         -artifact_prefix="$findings/$target-" "$corpus") >"$log" 2>&1 || status=$?
     grep -E "^(Done|stat::number_of_executed_units|stat::new_units_added)" "$log" || true
     if [ "$status" -ne 0 ]; then

@@ -410,11 +410,32 @@ TEST_F(SettingsStoreTest, AUtf16StoreIsWrittenBackAsUtf8)
         auto store = Open(path);
         values = ReadSettingsValues(store.get());
         EXPECT_EQ(values.width, 1000);
-        EXPECT_EQ(values.scriptText, wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f" "e"));
+        EXPECT_EQ(values.scriptText, wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f"
+                                                        "e"));
         WriteSettingsValues(store.get(), values);
         EXPECT_TRUE(FlushSettings(store.get()));
     }
-    EXPECT_NE(ReadBytes(path).find("CmdList=Gr\xc3\xbc\xc3\x9f" "e\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(path).find("CmdList=Gr\xc3\xbc\xc3\x9f"
+                                   "e\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(path), values);
+}
+
+// Bytes in the form of UTF-8 that name no character were read, and then
+// refused by the writer: the toolkit asserted and the file was not written.
+TEST_F(SettingsStoreTest, BytesThatNameNoCharacterAreReplaced)
+{
+    const wxString path = m_dir.Write(
+        "VrxTerm.ini", "[MainFrame]\nw=1000\n[BinData]\nBinDataReadHdr=A\xf4\xbd\x96\x91Z\n");
+    SettingsValues values;
+    {
+        auto store = Open(path);
+        values = ReadSettingsValues(store.get());
+        EXPECT_EQ(values.readHeader, wxString(L"A\xfffdZ"));
+        WriteSettingsValues(store.get(), values);
+        EXPECT_TRUE(FlushSettings(store.get()));
+    }
+    EXPECT_NE(ReadBytes(path).find("BinDataReadHdr=A\xef\xbf\xbdZ\n"), std::string::npos);
     EXPECT_EQ(ReadFile(path), values);
 }
 
