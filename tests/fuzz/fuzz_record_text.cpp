@@ -31,23 +31,12 @@
 #include "data/SensorData.h"
 #include "gui/CommandNames.h"
 #include "gui/ResultStore.h"
+#include "tests/support/any_record.h"
 
 namespace
 {
 
-// A record of a type number that has no class of its own.
-class CAnyRecord : public CSensorData
-{
-public:
-    CAnyRecord(uint32_t type, const wxString& text, int64_t time) : CSensorData(time), m_text(text)
-    {
-        m_type = static_cast<SensorDataType>(type);
-    }
-    wxString GetDataString() const override { return m_text; }
-
-private:
-    wxString m_text;
-};
+using vrxtest::CAnyRecord;
 
 void Check(bool condition, const char* what)
 {
@@ -135,8 +124,8 @@ std::unique_ptr<CSensorData> MakeRecord(FuzzedDataProvider& in)
         // The session passes the length plus one; the library may fill every byte.
         const std::string bytes = in.ConsumeRandomLengthString(2048);
         const bool terminated = in.ConsumeBool();
-        auto* text = new CSensorString(static_cast<int64_t>(bytes.size()) + (terminated ? 1 : 0),
-                                       time);
+        auto* text =
+            new CSensorString(static_cast<int64_t>(bytes.size()) + (terminated ? 1 : 0), time);
         std::memcpy(text->m_buffer, bytes.data(), bytes.size());
         record.reset(text);
         break;
@@ -476,8 +465,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                        "the walk's child cells are the child's");
                                  ++child;
                              }
-                             const size_t children =
-                                 withChildren ? rows[row].children.size() : 0;
+                             const size_t children = withChildren ? rows[row].children.size() : 0;
                              if (!inChildren && children > 0)
                              {
                                  inChildren = true;

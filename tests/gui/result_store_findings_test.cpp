@@ -9,23 +9,12 @@
 
 #include "data/SensorData.h"
 #include "gui/ResultStore.h"
+#include "tests/support/any_record.h"
 
 namespace
 {
 
-// A record of a type code that has no record class.
-class CAnyRecord : public CSensorData
-{
-public:
-    CAnyRecord(uint32_t type, const wxString& text, int64_t time) : CSensorData(time), m_text(text)
-    {
-        m_type = static_cast<SensorDataType>(type);
-    }
-    wxString GetDataString() const override { return m_text; }
-
-private:
-    wxString m_text;
-};
+using vrxtest::CAnyRecord;
 
 std::string Text(const CResultStore& store, size_t row, unsigned column)
 {

@@ -18,6 +18,7 @@
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
 
+#include "support/captured_log.h"
 #include "support/expect_error.h"
 #include "support/file_chooser.h"
 #include "support/main_window.h"
@@ -76,27 +77,7 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-// Takes what the toolkit logs while it lives.
-class CapturedLog : public wxLog
-{
-public:
-    CapturedLog() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~CapturedLog() override { wxLog::SetActiveTarget(m_previous); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    std::string Text() const { return Utf8(m_text); }
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& message) override
-    {
-        m_text += message + "\n";
-    }
-
-private:
-    wxLog* m_previous;
-    wxString m_text;
-};
+using vrxtest::CapturedLog;
 
 class ScriptFileFaultTest : public MainWindowTest
 {

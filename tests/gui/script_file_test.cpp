@@ -22,6 +22,7 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include "support/captured_log.h"
 #include "support/file_chooser.h"
 #include "support/main_window.h"
 
@@ -175,27 +176,7 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-// Takes what the toolkit logs while it lives.
-class CapturedLog : public wxLog
-{
-public:
-    CapturedLog() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~CapturedLog() override { wxLog::SetActiveTarget(m_previous); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    std::string Text() const { return Utf8(m_text); }
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& message) override
-    {
-        m_text += message + "\n";
-    }
-
-private:
-    wxLog* m_previous;
-    wxString m_text;
-};
+using vrxtest::CapturedLog;
 
 // While it lives the process can open no further file: the open of a file
 // that plainly exists fails, whoever the process runs as.
