@@ -27,6 +27,9 @@ if [ "${1:-}" != "--inside" ]; then
     dir="$VRX_ROOT/build"
     [ -z "$sanitize" ] || dir="$VRX_ROOT/build-$sanitize"
     vrx_build "$dir" -DVRX_SANITIZE="$sanitize"
+    # The sanitizer's allocator recycles memory through its quarantine: the
+    # figure after a "Clear" moves by several percent from cycle to cycle.
+    [ -z "$sanitize" ] || export VRX_SOAK_MEMORY_PERMILLE="${VRX_SOAK_MEMORY_PERMILLE:-100}"
     # A display of its own, at a known size, so that the clicks land.
     VRX_SOAK_BUILD="$dir" exec xvfb-run -a -s '-screen 0 1280x900x24' \
         bash "${BASH_SOURCE[0]}" --inside "$seconds"
