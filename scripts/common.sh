@@ -3,7 +3,7 @@ set -euo pipefail
 
 VRX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VRX_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libgtk-3-dev libgtest-dev googletest
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core)
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core librsvg2-bin)
 
 vrx_install_missing() {
     local missing=()

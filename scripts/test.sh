@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite, headless when
-# there is no display. --sanitize=address or --sanitize=thread builds and runs
-# the suite under those sanitizers in a build folder of its own.
+# there is no display, then makes the Debian package and checks it.
+# --sanitize=address or --sanitize=thread builds and runs the suite under
+# those sanitizers in a build folder of its own (without the package).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 sanitize=""
 for arg in "$@"; do
@@ -10,6 +11,8 @@ for arg in "$@"; do
         *) echo "usage: $0 [--sanitize=address|thread]" >&2; exit 2 ;;
     esac
 done
+# The package's checks (plain build only).
+[ -n "$sanitize" ] || VRX_PACKAGES+=(dpkg-dev file desktop-file-utils appstream-util lintian xdotool)
 vrx_install_missing
 dir="$VRX_ROOT/build"
 [ -z "$sanitize" ] || dir="$VRX_ROOT/build-$sanitize"
@@ -23,3 +26,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$VRX_ROOT/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 cd "$dir"
 vrx_with_display ctest --output-on-failure
+if [ -z "$sanitize" ]; then
+    # The Debian package, made by its own script, then checked as a whole.
+    bash "$VRX_ROOT/scripts/package.sh"
+    bash "$VRX_ROOT/tests/package/check_package.sh"
+fi
