@@ -74,6 +74,11 @@ start_program() {
 # Ends the program as closing its window does; it writes its settings.
 stop_program() {
     kill -TERM "$app"
+    for _ in $(seq 1 100); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$app" 2>/dev/null || fail "the program did not end on SIGTERM"
     wait "$app" || fail "the program ended with status $?"
     app=""
 }
@@ -138,7 +143,7 @@ shot "$out/guide/02-command.png"
 # A script caught while it runs: once it has gone round a few times, the
 # sensor's acknowledgements are held, so the script waits with "Cancel" shown.
 clear_results
-script_text ".loop 5" "init:imm        // one measurement each time round" ".sleep 300" \
+script_text ".loop 10" "init:imm        // one measurement each time round" ".sleep 300" \
     ".endloop" "*idn?"
 script_send
 sleep 0.7
