@@ -97,7 +97,6 @@ script_text() { # lines...: the script box's text replaced
     for line in "$@"; do type_text "$line"; xdotool key Return; done
 }
 command_box() { replace_text 180 500 "$1"; xdotool key Return; }
-connect_button() { click 343 39; }
 script_send() { click 432 438; }
 script_cancel() { click 343 438; }
 idn_button() { click 47 605; }
