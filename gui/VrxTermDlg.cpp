@@ -35,6 +35,9 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     m_buttonConnect->SetLabel("Disconnect");
     GrowToFitText(m_buttonConnect);
     m_buttonConnect->SetLabel("Connect");
+    // The status field's text is measured once the field is realized: before,
+    // the toolkit measures it without the theme's font and padding.
+    CallAfter([this] { GrowStatusToFitTexts(); });
     m_panelChannel->Layout();
 
     m_resultTimer.SetOwner(this, wxID_ANY);
@@ -95,6 +98,20 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
     m_resultTimer.Start(100, wxTIMER_CONTINUOUS);
     Bind(wxEVT_BUTTON, &VrxTermDlg::OnScriptDone, this, ID_SCRIPT_DONE);
+}
+
+void VrxTermDlg::GrowStatusToFitTexts()
+{
+    const wxSize minSize = m_textCtrlStatus->GetMinSize();
+    const int needed =
+        m_textCtrlStatus
+            ->GetSizeFromTextSize(m_textCtrlStatus->GetTextExtent("disconnected").GetWidth())
+            .GetWidth();
+    if (needed > minSize.GetWidth())
+    {
+        m_textCtrlStatus->SetMinSize(wxSize(needed, minSize.GetHeight()));
+        m_panelChannel->Layout();
+    }
 }
 
 VrxTermDlg::~VrxTermDlg()

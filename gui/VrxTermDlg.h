@@ -169,6 +169,8 @@ private:
     };
     ConnectRequest ReadConnectRequest(const wxCommandEvent& event) const;
     // False once the window was destroyed inside the busy notice's yields.
+    // Room for "disconnected", the longer of the status field's texts.
+    void GrowStatusToFitTexts();
     bool CarryOutConnectRequest(ConnectRequest request);
     bool ConnectSelectedSensor(size_t row);
     void DisconnectSensor(size_t row);

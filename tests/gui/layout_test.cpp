@@ -33,7 +33,8 @@ const ControlCase kControls[] = {
     {CONTROL(m_textCtrlTimeout), nullptr, 100, true, true},
     {CONTROL(m_staticTextMs), "ms", -1, true, true},
     {CONTROL(m_staticTextStatus), "Status", -1, true, true},
-    {CONTROL(m_textCtrlStatus), nullptr, 100, true, true},
+    // Its width: StatusFieldShowsItsTextsWhole.
+    {CONTROL(m_textCtrlStatus), nullptr, -1, true, true},
     {CONTROL(m_buttonBrowseScript), "...", 40, true, true},
     {CONTROL(m_buttonSaveScript), "Save", 70, true, true},
     {CONTROL(m_buttonCancelScript), "Cancel", -1, true, false},
@@ -94,6 +95,19 @@ TEST_F(LayoutTest, EveryControlHasItsLabelSizeAndState)
         }
         EXPECT_EQ(control->IsEnabled(), c.enabled);
         EXPECT_EQ(control->IsShown(), c.shown);
+    }
+}
+
+TEST_F(LayoutTest, StatusFieldShowsItsTextsWhole)
+{
+    wxTextCtrl* status = m_frame->m_textCtrlStatus;
+    EXPECT_GE(status->GetMinSize().GetWidth(), 100);
+    for (const char* text : {"connected", "disconnected"})
+    {
+        SCOPED_TRACE(text);
+        const int needed =
+            status->GetSizeFromTextSize(status->GetTextExtent(text).GetWidth()).GetWidth();
+        EXPECT_GE(status->GetSize().GetWidth(), needed);
     }
 }
 
