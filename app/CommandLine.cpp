@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
-#include <wx/cmdline.h>
 #include <wx/arrstr.h>
+#include <wx/cmdline.h>
 #include <wx/msgout.h>
 
 namespace

@@ -1,7 +1,7 @@
 // The application object: names the program, installs the settings store and
 // opens the main window with the command line's start options; watches every
-// event for scrolls of the result list; ends the program on SIGTERM and SIGINT as closing the
-// window does.
+// event for scrolls of the result list; ends the program on SIGTERM and SIGINT
+// as closing the window does.
 #pragma once
 
 #include <utility>
