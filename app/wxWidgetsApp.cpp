@@ -31,7 +31,7 @@ bool wxWidgetsApp::OnInit()
 
     wxConfigBase::Set(CreateConfigStore());
 
-    m_mainFrame = new VrxTermDlg(nullptr);
+    m_mainFrame = new VrxTermDlg(nullptr, m_startOptions);
     m_mainFrame->Show(true);
     SetTopWindow(m_mainFrame);
 

@@ -1,16 +1,22 @@
 // The application object: names the program, installs the settings store and
-// opens the main window; watches every event for scrolls of the result list;
-// ends the program on SIGTERM and SIGINT as closing the window does.
+// opens the main window with the command line's start options; watches every
+// event for scrolls of the result list; ends the program on SIGTERM and SIGINT
+// as closing the window does.
 #pragma once
+
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/weakref.h>
 
+#include "gui/StartOptions.h"
 #include "gui/VrxTermDlg.h"
 
 class wxWidgetsApp : public wxApp
 {
 public:
+    explicit wxWidgetsApp(StartOptions options = {}) : m_startOptions(std::move(options)) {}
+
     bool OnInit() override;
     int FilterEvent(wxEvent& event) override;
     // The window is gone and its settings saved; the toolkit writes the
@@ -28,4 +34,8 @@ protected:
     // Not owned: the toolkit destroys top-level windows. Weak, because events
     // keep coming after the window is gone.
     wxWeakRef<VrxTermDlg> m_mainFrame;
+
+private:
+    // From the command line, for the main window.
+    const StartOptions m_startOptions;
 };

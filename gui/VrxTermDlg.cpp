@@ -16,7 +16,9 @@ const wxString kFirmwarePageTitle = "Firmware Update";
 
 } // namespace
 
-VrxTermDlg::VrxTermDlg(wxWindow* parent)
+VrxTermDlg::VrxTermDlg(wxWindow* parent) : VrxTermDlg(parent, StartOptions()) {}
+
+VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
     : wxVrxTermFrame(parent, wxID_ANY, "VrxTerm", wxDefaultPosition, wxSize(950, 784),
                      wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL)
 {
@@ -67,6 +69,10 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     }
 
     LoadConfig();
+    if (options.sensor)
+    {
+        SelectStartSensor(*options.sensor);
+    }
 
     m_textCtrlTimeout->SetMaxLength(5);
     m_textCtrlTimeout->SetValue("1000");
@@ -98,6 +104,17 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent)
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
     m_resultTimer.Start(100, wxTIMER_CONTINUOUS);
     Bind(wxEVT_BUTTON, &VrxTermDlg::OnScriptDone, this, ID_SCRIPT_DONE);
+
+    // Last, when the window is complete: a file the load refuses shows a
+    // modal box, whose event loop may carry out the start-up connect.
+    if (options.scriptFile)
+    {
+        LoadStartScript(*options.scriptFile);
+    }
+    if (options.runScript)
+    {
+        QueueStartScriptRun();
+    }
 }
 
 void VrxTermDlg::GrowStatusToFitTexts()

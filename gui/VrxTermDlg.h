@@ -15,6 +15,7 @@
 #include "gui/ResultListModel.h"
 #include "gui/ResultMarker.h"
 #include "gui/ResultScrollWatch.h"
+#include "gui/StartOptions.h"
 #include "gui/wxVrxTermFrame.h"
 
 class CChannelAssign;
@@ -32,10 +33,23 @@ constexpr int ID_SCRIPT_DONE = 59876;
 // hold the window for long (the text control lays out every line).
 constexpr int64_t MAX_SCRIPT_FILE_BYTES = int64_t(4) << 20;
 
+// How reading a command list file ended.
+enum class ScriptRead
+{
+    OK,
+    MISSING,    // no regular file of that path (any more)
+    UNREADABLE, // could not be opened or read; the toolkit's log says why
+    TOO_LARGE,  // over MAX_SCRIPT_FILE_BYTES
+    NOT_TEXT    // holds NUL characters, or no encoding fits it
+};
+
 class VrxTermDlg : public wxVrxTermFrame
 {
 public:
     explicit VrxTermDlg(wxWindow* parent);
+    // Starts as the command line asks: its problems go to stderr, and the
+    // window starts all the same.
+    VrxTermDlg(wxWindow* parent, const StartOptions& options);
     ~VrxTermDlg() override;
 
     void SetConnectedState(bool connected);
@@ -119,8 +133,11 @@ protected:
     // file: a folder, a FIFO) empties both the text and m_scriptFile. One that
     // cannot be read (the toolkit's log says why), is over
     // MAX_SCRIPT_FILE_BYTES or is no text (NUL characters) changes nothing;
-    // the last two with an "Error" box.
-    void LoadScript(const wxString& path);
+    // the last two with an "Error" box. Returns how the read ended.
+    ScriptRead LoadScript(const wxString& path);
+    // A chosen file: listed in the "Script file" box, selected there and
+    // loaded.
+    ScriptRead OpenScriptFile(const wxString& path);
     // Asks where, with the box's text proposed, and writes the script text
     // there; returns the path written, or an empty text when nothing was.
     wxString SaveScript(const wxString& boxText);
@@ -179,6 +196,15 @@ private:
     // arrive: they wait here until it ends, so connects never nest.
     bool m_connectRunning = false;
     std::deque<ConnectRequest> m_waitingConnectRequests;
+
+    // The command line's start options (VrxTermDlgStart.cpp).
+    void SelectStartSensor(const wxString& name);
+    void LoadStartScript(const wxString& path);
+    // Sends the script text once the start-up connect has settled.
+    void QueueStartScriptRun();
+    void RunStartScript();
+    // Set while a start-up run waits for a connect that is under way.
+    bool m_runScriptAfterConnect = false;
 
     void HandAckToScriptEngine();
     // Back from an update: the callbacks, and the sensors that came or went

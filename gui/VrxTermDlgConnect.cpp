@@ -28,6 +28,11 @@ void VrxTermDlg::OnButtonConnect(wxCommandEvent& event)
     if (alive)
     {
         m_connectRunning = false;
+        if (m_runScriptAfterConnect)
+        {
+            m_runScriptAfterConnect = false;
+            RunStartScript();
+        }
     }
 }
 

@@ -87,15 +87,6 @@ void ShowScriptFileError(const wxString& message)
     wxMessageBox(message, "Error", wxOK | wxCENTRE | wxICON_ERROR, nullptr);
 }
 
-enum class ScriptRead
-{
-    OK,
-    MISSING,    // no regular file of that path (any more)
-    UNREADABLE, // could not be opened or read; the toolkit's log says why
-    TOO_LARGE,  // over MAX_SCRIPT_FILE_BYTES
-    NOT_TEXT    // holds NUL characters, or no encoding fits it
-};
-
 // The file's text, one "\n" after each of its lines: lines end at LF, CR LF
 // or CR, and a last line without a line end counts, as the toolkit's text
 // file reads them. The file is opened without blocking, so that a FIFO put
@@ -188,40 +179,42 @@ ScriptRead ReadCommandList(const wxString& path, wxString* text)
 }
 } // namespace
 
-void VrxTermDlg::LoadScript(const wxString& path)
+ScriptRead VrxTermDlg::LoadScript(const wxString& path)
 {
     if (!wxFileName::FileExists(path))
     {
         m_scriptFile.clear();
         m_textCtrlScript->Clear();
-        return;
+        return ScriptRead::MISSING;
     }
 
     wxString text;
-    switch (ReadCommandList(path, &text))
+    const ScriptRead read = ReadCommandList(path, &text);
+    switch (read)
     {
     case ScriptRead::MISSING:
         // Gone, or no longer a regular file, since the check above.
         m_scriptFile.clear();
         m_textCtrlScript->Clear();
-        return;
+        return read;
     case ScriptRead::UNREADABLE:
         // The toolkit's log has told why; nothing changes.
-        return;
+        return read;
     case ScriptRead::TOO_LARGE:
         ShowScriptFileError(wxString::Format("File '%s' is too large for a command list "
                                              "(at most %d MiB)",
                                              path, static_cast<int>(MAX_SCRIPT_FILE_BYTES >> 20)));
-        return;
+        return read;
     case ScriptRead::NOT_TEXT:
         ShowScriptFileError("File '" + path + "' is not a text file");
-        return;
+        return read;
     case ScriptRead::OK:
         break;
     }
     m_scriptFile = path;
     m_textCtrlScript->Clear();
     m_textCtrlScript->AppendText(text);
+    return read;
 }
 
 wxString VrxTermDlg::SaveScript(const wxString& boxText)
@@ -323,10 +316,15 @@ void VrxTermDlg::OnButtonBrowseScript(wxCommandEvent&)
     {
         return;
     }
-    const wxString path = dialog.GetPath();
+    OpenScriptFile(dialog.GetPath());
+}
+
+ScriptRead VrxTermDlg::OpenScriptFile(const wxString& path)
+{
     AppendIfNew(m_comboBoxScriptFile, path);
-    LoadScript(path);
+    const ScriptRead read = LoadScript(path);
     SelectIgnoringCase(m_comboBoxScriptFile, path);
+    return read;
 }
 
 void VrxTermDlg::OnButtonSaveScript(wxCommandEvent&)

@@ -210,6 +210,11 @@ void CChannelAssign::LoadSelectedSensor(wxConfigBase* config)
     }
 }
 
+bool CChannelAssign::SelectSensor(const wxString& name)
+{
+    return m_choice != nullptr && SelectIgnoringCase(m_choice, name);
+}
+
 void CChannelAssign::SaveSelectedSensor(wxConfigBase* config)
 {
     if (m_choice == nullptr || m_choice->GetSelection() == wxNOT_FOUND)

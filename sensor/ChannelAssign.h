@@ -47,6 +47,9 @@ public:
     bool HasOpenSessions();
 
     void LoadSelectedSensor(wxConfigBase* config);
+    // Selects the listed sensor of this name, letter case aside; false, with
+    // the selection unchanged, when none is listed.
+    bool SelectSensor(const wxString& name);
     void SaveSelectedSensor(wxConfigBase* config);
 
     void RegisterCallbacks();

@@ -18,9 +18,9 @@ void MainWindowTest::TearDown()
     CloseWindow();
 }
 
-void MainWindowTest::OpenWindow()
+void MainWindowTest::OpenWindow(const StartOptions& options)
 {
-    m_frame = new TestableVrxTermDlg(nullptr);
+    m_frame = new TestableVrxTermDlg(nullptr, options);
     m_frame->Show(true);
     vrxtest::SetAppMainFrame(m_frame);
     vrxtest::ProcessPendingEvents();

@@ -100,7 +100,7 @@ protected:
     void TearDown() override;
 
     // Builds and shows the window as the application does, and lets it start.
-    void OpenWindow();
+    void OpenWindow(const StartOptions& options = StartOptions());
     void CloseWindow();
 
     // Clicks a button the way the toolkit does: a button event from it.

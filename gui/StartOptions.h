@@ -1,0 +1,17 @@
+// What the command line asks of the main window as it starts.
+#pragma once
+
+#include <optional>
+
+#include <wx/string.h>
+
+struct StartOptions
+{
+    // A command list file loaded into the script text in place of the
+    // text restored from the settings.
+    std::optional<wxString> scriptFile;
+    // The sensor selected for the start-up connect, ahead of the saved one.
+    std::optional<wxString> sensor;
+    // Sends the script text once the start-up connect has settled.
+    bool runScript = false;
+};

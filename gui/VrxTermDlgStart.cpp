@@ -1,0 +1,93 @@
+// The command line's start options: the sensor to connect, the command list
+// to load and whether to send it once connected. What goes wrong is told on
+// stderr, where the user who typed the command looks; the window starts all
+// the same.
+#include <cstdio>
+
+#include <wx/filename.h>
+
+#include "gui/VrxTermDlg.h"
+#include "sensor/ChannelAssign.h"
+
+namespace
+{
+
+void TellOnStderr(const wxString& message)
+{
+    std::fputs(wxString("VrxTerm: " + message + "\n").utf8_str(), stderr);
+}
+
+wxString WhyNotLoaded(ScriptRead read)
+{
+    switch (read)
+    {
+    case ScriptRead::MISSING:
+        return "no such file";
+    case ScriptRead::UNREADABLE:
+        return "the file cannot be read";
+    case ScriptRead::TOO_LARGE:
+        return "the file is too large";
+    case ScriptRead::NOT_TEXT:
+        return "the file is not a text file";
+    case ScriptRead::OK:
+        break;
+    }
+    return wxString();
+}
+
+} // namespace
+
+void VrxTermDlg::SelectStartSensor(const wxString& name)
+{
+    if (!m_channelAssign->SelectSensor(name))
+    {
+        TellOnStderr("sensor '" + name +
+                     "' is not listed; starting with the saved or first "
+                     "listed sensor");
+    }
+}
+
+void VrxTermDlg::LoadStartScript(const wxString& path)
+{
+    // A load of a missing file empties the script text; here the restored
+    // text stays instead.
+    ScriptRead read = ScriptRead::MISSING;
+    if (wxFileName::FileExists(path))
+    {
+        // Listed with its full path, which still names it in a later run
+        // from another folder.
+        wxFileName file(path);
+        file.MakeAbsolute();
+        read = OpenScriptFile(file.GetFullPath());
+    }
+    if (read != ScriptRead::OK)
+    {
+        TellOnStderr("cannot load command list '" + path + "': " + WhyNotLoaded(read));
+    }
+}
+
+void VrxTermDlg::QueueStartScriptRun()
+{
+    // The registry's first refresh has posted a click to the Connect button
+    // that connects the selected one of several sensors: queued to the same
+    // button, the run comes after it. Its pending events go with the button.
+    m_buttonConnect->GetEventHandler()->CallAfter([this] { RunStartScript(); });
+}
+
+void VrxTermDlg::RunStartScript()
+{
+    // A connect showing its busy notice lets queued events run in its
+    // yields: the run waits for its end.
+    if (m_connectRunning)
+    {
+        m_runScriptAfterConnect = true;
+        return;
+    }
+    if (m_currentSensor == nullptr)
+    {
+        TellOnStderr("--run: no sensor connected, the script was not sent");
+        return;
+    }
+    wxCommandEvent send;
+    OnButtonSendScript(send);
+}
