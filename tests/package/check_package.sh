@@ -37,11 +37,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version field $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture field"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer field '$(field Maintainer)'"
-field Description | grep -q "measurement sensors" || fail "Description field"
+# Texts are read whole before they are searched: with pipefail, a grep -q that
+# stops at its first match would fail the pipe by the writer's SIGPIPE.
+[[ "$(field Description)" == *"measurement sensors"* ]] || fail "Description field"
+depends=$(field Depends)
 for library in libwxgtk3.2-1 libwxbase3.2-1 libgtk-3-0 libc6; do
-    field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
+    [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
-field Depends | grep -qi orvvrx && fail "Depends names the bundled driver library"
+[[ "${depends,,}" != *orvvrx* ]] || fail "Depends names the bundled driver library"
 passed "control data"
 
 # Every file in its place.
@@ -69,10 +72,10 @@ for size in 16 22 24 32 48 64 128 256; do
     [ "$(identify -format '%wx%h' "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "icon $png is not ${size}x${size}"
 done
 # The user guide's pictures travel with it, so its links work.
-grep -o '(guide/[^)]*\.png)' "$unpacked/usr/share/doc/vrxterm/user-guide.md" | tr -d '()' |
-    while read -r picture; do
-        [ -f "$unpacked/usr/share/doc/vrxterm/$picture" ] || fail "guide picture $picture missing"
-    done
+# (Read in this shell, not a pipe's subshell, so that failures count.)
+while read -r picture; do
+    [ -f "$unpacked/usr/share/doc/vrxterm/$picture" ] || fail "guide picture $picture missing"
+done < <(grep -o '(guide/[^)]*\.png)' "$unpacked/usr/share/doc/vrxterm/user-guide.md" | tr -d '()')
 passed "files in place"
 
 # Found without any environment: a run path relative to the program.
@@ -107,8 +110,10 @@ for page in vrxterm orvvrx-simctl; do
         "$unpacked/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "manual page $page: $warnings"
 done
+manual=$(zcat "$unpacked/usr/share/man/man1/vrxterm.1.gz")
+manual=${manual//\\-/-}
 for option in --script --run --sensor --help --version ORVVRX_SIM_DEVICES ORVVRX_SIM_CONTROL; do
-    zcat "$unpacked/usr/share/man/man1/vrxterm.1.gz" | sed 's/\\-/-/g' | grep -q -- "$option" ||
+    [[ "$manual" == *"$option"* ]] ||
         fail "vrxterm(1) does not document $option"
 done
 passed "manual pages"
