@@ -304,7 +304,10 @@ Expected Expect(const CSensorData& record)
         expected.cells[COLUMN_DATA] = lines.empty() ? "" : Utf8(lines.front() + " [...]");
         for (const wxString& line : lines)
         {
-            Check(!line.empty(), "a text's child lines are not empty");
+            // Pieces are left out only when empty before trimming: a piece of
+            // blanks or a carriage return alone stays, as an empty child.
+            Check(wxString(line).Trim(true).Trim(false) == line,
+                  "a text's child lines are trimmed");
             expected.children.push_back(Utf8(line));
         }
     }
