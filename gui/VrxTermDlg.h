@@ -185,9 +185,9 @@ private:
         TOGGLE
     };
     ConnectRequest ReadConnectRequest(const wxCommandEvent& event) const;
-    // False once the window was destroyed inside the busy notice's yields.
     // Room for "disconnected", the longer of the status field's texts.
     void GrowStatusToFitTexts();
+    // False once the window was destroyed inside the busy notice's yields.
     bool CarryOutConnectRequest(ConnectRequest request);
     bool ConnectSelectedSensor(size_t row);
     void DisconnectSensor(size_t row);
