@@ -52,11 +52,25 @@ void CResult::OnSensorEvent(CSensorEvent& event)
         return;
     }
     const wxVector<CSensorData*> records = sensorEvent->GetSensorDataList();
-    wxCriticalSectionLocker locker(m_lock);
-    for (CSensorData* record : records)
+    int acknowledgements = 0;
     {
-        m_queue.push(record);
+        wxCriticalSectionLocker locker(m_lock);
+        for (CSensorData* record : records)
+        {
+            acknowledgements += record != nullptr && record->GetType() == SDT_CMD_ACK ? 1 : 0;
+            m_queue.push(record);
+        }
     }
+    // Outside the lock: the listener may run a script, which yields.
+    for (int count = 0; count < acknowledgements && m_acknowledgementListener; ++count)
+    {
+        m_acknowledgementListener();
+    }
+}
+
+void CResult::SetAcknowledgementListener(std::function<void()> listener)
+{
+    m_acknowledgementListener = std::move(listener);
 }
 
 CSensorData* CResult::PopSensorData()

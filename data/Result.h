@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <queue>
 
 #include <wx/event.h>
@@ -32,6 +33,11 @@ public:
     // Deletes every queued record.
     void Clear();
 
+    // Called on the GUI thread once for each acknowledgement record as it
+    // arrives, before its row is shown: a script need not wait for the
+    // result timer's next tick, and "Clear" cannot take the record from it.
+    void SetAcknowledgementListener(std::function<void()> listener);
+
 private:
     // Both return how many records they deleted.
     int64_t DeleteQueued();
@@ -39,6 +45,7 @@ private:
     int64_t FreePostedRecords();
 
     std::queue<CSensorData*> m_queue;
+    std::function<void()> m_acknowledgementListener;
     // Re-entrant: Clear holds it while DeleteQueued enters it again.
     wxCriticalSection m_lock;
 

@@ -49,6 +49,10 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
     m_channelAssign = CChannelAssign::GetInstance(m_choiceSensor, m_buttonConnect);
     m_scriptEngine = new CScriptEngine(nullptr);
     m_resultQueue = new CResult(this);
+    // Handed over from the event loop rather than from inside the queue's
+    // own handler, since the engine may yield and the window go meanwhile.
+    m_resultQueue->SetAcknowledgementListener(
+        [this] { CallAfter(&VrxTermDlg::HandAckToScriptEngine); });
 
     m_columnWeights.Clear();
     for (int weight : {100, 40, 200, 40, 100})

@@ -65,6 +65,8 @@ public:
     // application's top window.
     wxButton* GetCancelScriptButton() const { return m_buttonCancelScript; }
     wxButton* GetClearResultsButton() const { return m_buttonClearResults; }
+    // A row of the engine's own in the result list: what it did not send, and why.
+    void ShowScriptNote(const wxString& text);
 
 protected:
     // Handlers that only pass the event on or do nothing at all.

@@ -134,12 +134,14 @@ SendFileRead ReadWholeFile(const wxString& fileName, std::unique_ptr<unsigned ch
     return SendFileRead::OK;
 }
 
-// Creates the file empty, or empties it, as the session does when it writes.
-bool CreateEmptyFile(const wxString& fileName)
+// Creates the file when it is missing, and tells whether it can be written.
+// What it holds stays: it is emptied only when the transfer goes out, which
+// a running script may hold back until it is cancelled.
+bool CreateDestinationFile(const wxString& fileName)
 {
     // Without blocking: a FIFO with no reader is refused rather than waited on.
-    const CFileDescriptor file(open(
-        fileName.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    const CFileDescriptor file(
+        open(fileName.fn_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     return file.Get() >= 0;
 }
 
@@ -243,7 +245,7 @@ void VrxTermDlg::OnButtonReceiveBinary(wxCommandEvent&)
     // move the working directory meanwhile: the session gets the file created
     // here.
     const wxString path = AbsoluteNow(fileName);
-    if (!CreateEmptyFile(path))
+    if (!CreateDestinationFile(path))
     {
         ShowError("Cannot create destination file");
         return;

@@ -72,9 +72,13 @@ void VrxTermDlg::OnButtonInitContOff(wxCommandEvent&)
 
 void VrxTermDlg::SendToEngine(const wxString& text)
 {
-    // Text commands have no time-out of their own: nothing takes the value.
-    [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
-    m_scriptEngine->SendCommand(text);
+    m_scriptEngine->SetCommandTimeout(ReadCommandTimeout());
+    if (!m_scriptEngine->SendCommand(text))
+    {
+        // Kept from the sensor, as a running script's pace demands, but not
+        // without a word.
+        ShowScriptNote("\"" + text + "\" not sent: a script is waiting for an acknowledgement");
+    }
 }
 
 int64_t VrxTermDlg::ReadCommandTimeout() const

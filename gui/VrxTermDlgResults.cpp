@@ -2,8 +2,6 @@
 // "Clear", snap-to-bottom and the column widths.
 #include "gui/VrxTermDlg.h"
 
-#include <wx/weakref.h>
-
 #include "data/RecordCounters.h"
 #include "data/Result.h"
 #include "data/SensorData.h"
@@ -12,12 +10,10 @@
 
 void VrxTermDlg::OnResultTimer(wxTimerEvent&)
 {
-    // The script engine may yield while it takes an acknowledgement, and a
-    // yield may delete this window.
-    const wxWeakRef<VrxTermDlg> self(this);
     bool rowsAdded = false;
     // A backlog larger than a slice waits for the next ticks, so that the
     // window keeps answering while records come faster than it shows them.
+    // Acknowledgements reached the script engine as they arrived.
     const auto sliceEnd = std::chrono::steady_clock::now() + m_drainSlice;
     if (m_resultQueue != nullptr)
     {
@@ -25,16 +21,7 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
         {
             AddResultRow(record);
             rowsAdded = true;
-            const bool acknowledgement = record->GetType() == SDT_CMD_ACK;
             delete record;
-            if (acknowledgement)
-            {
-                HandAckToScriptEngine();
-                if (self == nullptr)
-                {
-                    return;
-                }
-            }
             if (std::chrono::steady_clock::now() >= sliceEnd)
             {
                 break;
@@ -49,12 +36,16 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
 
 void VrxTermDlg::HandAckToScriptEngine()
 {
-    // Text commands have no time-out of their own: nothing takes the value.
-    [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
     if (m_scriptEngine != nullptr)
     {
+        m_scriptEngine->SetCommandTimeout(ReadCommandTimeout());
         m_scriptEngine->OnCommandAck();
     }
+}
+
+void VrxTermDlg::ShowScriptNote(const wxString& text)
+{
+    SetResultNote(AppendResultNote(), text);
 }
 
 void VrxTermDlg::AddResultRow(CSensorData* record)

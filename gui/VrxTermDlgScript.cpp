@@ -5,6 +5,10 @@
 
 void VrxTermDlg::OnButtonSendScript(wxCommandEvent&)
 {
+    if (m_scriptEngine->IsWaitingForAck())
+    {
+        ShowScriptNote("Script queued: its lines follow those of the script that is running");
+    }
     // Every line goes to the engine, which drops comments and blank lines.
     const int lines = m_textCtrlScript->GetNumberOfLines();
     for (int line = 0; line < lines; ++line)
@@ -17,8 +21,7 @@ void VrxTermDlg::OnButtonSendScript(wxCommandEvent&)
         // The page was laid out without the hidden button: make room for it.
         m_buttonCancelScript->GetParent()->Layout();
     }
-    // Scripts have no time-out of their own: nothing takes the value.
-    [[maybe_unused]] const int64_t timeout = ReadCommandTimeout();
+    m_scriptEngine->SetCommandTimeout(ReadCommandTimeout());
     m_scriptEngine->Run();
 }
 

@@ -2,11 +2,15 @@
 
 #include <limits>
 
+#include <fcntl.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include "gui/FileDescriptor.h"
 #include "gui/VrxTermDlg.h"
 #include "script/LineFilter.h"
 #include "sensor/Sensor.h"
@@ -21,8 +25,6 @@ const wxString kDec = ".dec";
 const wxString kClear = ".clear";
 const wxString kSleep = ".sleep";
 
-constexpr unsigned long TRANSFER_WAIT_PASS_MS = 10;
-
 // The count after a directive's name: base 10, blanks before it allowed,
 // nothing after it.
 bool ParseCount(const wxString& rest, int64_t* count)
@@ -36,6 +38,15 @@ bool ParseCount(const wxString& rest, int64_t* count)
     }
     *count = static_cast<int64_t>(value);
     return true;
+}
+
+// Empties the file, or creates it empty, as the session does when it writes.
+// Without blocking: a FIFO with no reader is refused rather than waited on.
+bool TruncateFile(const wxString& fileName)
+{
+    const CFileDescriptor file(open(
+        fileName.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    return file.Get() >= 0;
 }
 
 // The engine knows no window: the main window is the application's top
@@ -89,7 +100,9 @@ void CScriptEngine::AddLine(const wxString& line)
 
 bool CScriptEngine::Step()
 {
-    if (m_sensor == nullptr || m_next >= static_cast<int>(m_lines.size()))
+    // While a command is awaited the position stays where it is: the line
+    // there runs once the acknowledgement came, whoever steps meanwhile.
+    if (m_sensor == nullptr || m_waitAck != 0 || m_next >= static_cast<int>(m_lines.size()))
     {
         return false;
     }
@@ -100,18 +113,22 @@ bool CScriptEngine::Step()
     {
         return CarryOutDirective(line);
     }
-    if (m_waitAck != 0)
+    if (m_sensor->SendCommand(line, m_commandTimeout) != 0)
     {
+        // No acknowledgement will come for it, and going on at once would
+        // spin through a loop without ever letting the window run.
+        EndAfterRefusal();
         return false;
-    }
-    // A refused command has its error record already and no acknowledgement
-    // will come for it: waiting would stall the script for good.
-    if (m_sensor->SendCommand(line) != 0)
-    {
-        return true;
     }
     m_waitAck = 1;
     return false;
+}
+
+void CScriptEngine::EndAfterRefusal()
+{
+    // The session shows the refusal as an error row; Run then signals the
+    // end, which resets the engine.
+    m_next = static_cast<int>(m_lines.size());
 }
 
 bool CScriptEngine::CarryOutDirective(const wxString& line)
@@ -155,12 +172,19 @@ bool CScriptEngine::Sleep(const wxString& count)
     const int64_t end = ms > std::numeric_limits<int64_t>::max() - now
                             ? std::numeric_limits<int64_t>::max()
                             : now + ms;
+    const uint64_t resets = m_resets;
+    CSensor* const session = m_sensor;
     while (wxGetLocalTimeMillis().GetValue() < end)
     {
         wxMilliSleep(1);
         if (!YieldToGui())
         {
             return false;
+        }
+        // "Cancel", a disconnect or the window closing end the pause early.
+        if (m_resets != resets || m_sensor != session)
+        {
+            break;
         }
     }
     return true;
@@ -198,9 +222,15 @@ bool CScriptEngine::CloseLoop()
 bool CScriptEngine::YieldToGui()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    if (wxTheApp != nullptr)
+    // Also inside another yield further up (a handler that runs a script
+    // while one sleeps or loops): a yield that did nothing there would hold
+    // the window for the whole pause.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
     {
-        // Does nothing when a yield is already running further up.
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+    }
+    else if (wxTheApp != nullptr)
+    {
         wxTheApp->Yield(true);
     }
     return *alive;
@@ -222,14 +252,15 @@ void CScriptEngine::Run()
     }
 }
 
-void CScriptEngine::SendCommand(const wxString& text)
+bool CScriptEngine::SendCommand(const wxString& text)
 {
     if (m_waitAck == 1)
     {
-        return;
+        return false;
     }
     AddLine(text);
     Run();
+    return true;
 }
 
 void CScriptEngine::OnCommandAck()
@@ -239,26 +270,38 @@ void CScriptEngine::OnCommandAck()
         return;
     }
     m_waitAck = 0;
-    SettleWaitingTransfers(TransferState::RELEASED);
+    // Transfers asked for during the wait go out behind the script's next
+    // command, in the order they were asked for: a plain command sent after
+    // a receive would make the session forget where its answer goes.
+    std::deque<WaitingTransfer> due;
+    due.swap(m_waitingTransfers);
+    const std::shared_ptr<bool> alive = m_alive;
     Run();
-}
-
-void CScriptEngine::SettleWaitingTransfers(TransferState state)
-{
-    for (TransferWait* wait = m_transferWaits; wait != nullptr; wait = wait->outer)
+    if (*alive)
     {
-        if (wait->state == TransferState::WAITING)
+        for (const WaitingTransfer& transfer : due)
         {
-            wait->state = state;
+            SendTransfer(transfer);
         }
     }
 }
 
 void CScriptEngine::Reset()
 {
-    // A transfer whose acknowledgement has not come yet is cancelled with the
-    // script; one already released only waits for its turn to go out.
-    SettleWaitingTransfers(TransferState::DROPPED);
+    ++m_resets;
+    // Transfers still waiting go with the script; the list says so, since a
+    // user asked for each of them.
+    std::deque<WaitingTransfer> dropped;
+    dropped.swap(m_waitingTransfers);
+    VrxTermDlg* const window = MainWindow();
+    for (const WaitingTransfer& transfer : dropped)
+    {
+        if (window != nullptr)
+        {
+            window->ShowScriptNote("Binary transfer \"" + transfer.command +
+                                   "\" dropped: the script it waited for ended first");
+        }
+    }
     m_next = 0;
     m_lines.Clear();
     m_waitAck = 0;
@@ -276,53 +319,59 @@ void CScriptEngine::Reset()
     m_waitAck = 0;
 }
 
-CSensor* CScriptEngine::WaitBeforeTransfer()
+void CScriptEngine::SendTransfer(const WaitingTransfer& transfer)
 {
-    CSensor* const session = m_sensor;
-    if (m_waitAck == 0)
+    if (m_sensor == nullptr)
     {
-        return session;
+        return;
     }
-    const std::shared_ptr<bool> alive = m_alive;
-    TransferWait wait{m_transferWaits, TransferState::WAITING};
-    m_transferWaits = &wait;
-    while (wait.state == TransferState::WAITING && m_sensor == session)
+    if (transfer.fileName.empty())
     {
-        // The result drain delivers the acknowledgement within the yield. It
-        // ticks every 100 ms, so a yield every 10 ms loses nothing and keeps
-        // the window lively at a small share of a processor, even where a
-        // yield itself is slow.
-        wxMilliSleep(TRANSFER_WAIT_PASS_MS);
-        if (!YieldToGui())
+        m_sensor->SendBinaryBlock(transfer.command, transfer.data.data(),
+                                  static_cast<int64_t>(transfer.data.size()), transfer.timeout);
+        return;
+    }
+    // The destination is emptied only now that its answer is asked for: a
+    // transfer dropped before leaves the file as it was.
+    if (!TruncateFile(transfer.fileName))
+    {
+        if (VrxTermDlg* window = MainWindow())
         {
-            // Gone with the engine: the wait record must not be touched.
-            return nullptr;
+            window->ShowScriptNote("Binary transfer \"" + transfer.command +
+                                   "\" not sent: cannot empty the destination file '" +
+                                   transfer.fileName + "'");
         }
+        return;
     }
-    // Inner waits have ended before this one resumes.
-    m_transferWaits = wait.outer;
-    if (wait.state == TransferState::DROPPED || m_sensor != session)
-    {
-        return nullptr;
-    }
-    return session;
+    m_sensor->ReadBinaryToFile(transfer.command, transfer.fileName, m_commandTimeout);
 }
 
 void CScriptEngine::SendBinaryBlock(const wxString& command, const void* data, int64_t length,
                                     int64_t timeout)
 {
-    if (CSensor* session = WaitBeforeTransfer())
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (m_waitAck == 0)
     {
-        session->SendBinaryBlock(command, data, length, timeout);
+        // Straight from the caller's buffer: nothing is copied.
+        if (m_sensor != nullptr)
+        {
+            m_sensor->SendBinaryBlock(command, data, length, timeout);
+        }
+        return;
     }
+    m_waitingTransfers.push_back(
+        {command, wxString(), std::vector<unsigned char>(bytes, bytes + length), timeout});
 }
 
 void CScriptEngine::ReadBinaryToFile(const wxString& command, const wxString& fileName)
 {
-    if (CSensor* session = WaitBeforeTransfer())
+    WaitingTransfer transfer{command, fileName, {}, 0};
+    if (m_waitAck == 0)
     {
-        session->ReadBinaryToFile(command, fileName);
+        SendTransfer(transfer);
+        return;
     }
+    m_waitingTransfers.push_back(std::move(transfer));
 }
 
 void PostScriptDone(VrxTermDlg* window)

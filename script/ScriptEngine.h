@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -24,17 +26,21 @@ public:
     CScriptEngine& operator=(const CScriptEngine&) = delete;
 
     void SetSensor(CSensor* sensor);
+    // The "Timeout" field's milliseconds, handed to the library with every
+    // text command from now on.
+    void SetCommandTimeout(int64_t timeoutMs) { m_commandTimeout = timeoutMs; }
     void AddLine(const wxString& line);
     // Filters a line in place; false when it is dropped.
     static bool CheckLine(wxString& line);
     // Carries out the next line. True when the next line may follow at once.
     bool Step();
     void Run();
-    void SendCommand(const wxString& text);
+    // False when the text was dropped because a command is awaited.
+    bool SendCommand(const wxString& text);
     void OnCommandAck();
-    // Both wait for the acknowledgement awaited at the call, then go out
-    // through the session bound at the call; dropped when the wait ends by a
-    // reset or the session is gone.
+    // Both go out at once through the bound session when no acknowledgement
+    // is awaited; otherwise they wait in turn for it (the block copied) and
+    // are dropped, with a row saying so, when the wait ends by a reset.
     void SendBinaryBlock(const wxString& command, const void* data, int64_t length,
                          int64_t timeout);
     void ReadBinaryToFile(const wxString& command, const wxString& fileName);
@@ -46,6 +52,7 @@ public:
     int GetNext() const { return m_next; }
     bool IsHexMode() const { return m_hexMode; }
     int GetLoopDepth() const { return m_loopDepth; }
+    size_t GetWaitingTransferCount() const { return m_waitingTransfers.size(); }
 
 private:
     struct LoopFrame
@@ -54,18 +61,14 @@ private:
         int64_t remaining;
     };
 
-    // One binary transfer waiting for an acknowledgement. Waits nest when a
-    // yield starts another transfer; the innermost is first.
-    enum class TransferState
+    // A binary transfer asked for while an acknowledgement is awaited.
+    struct WaitingTransfer
     {
-        WAITING,  // the acknowledgement awaited at the call has not come
-        RELEASED, // it came: the transfer goes out at its turn
-        DROPPED   // the engine was reset first
-    };
-    struct TransferWait
-    {
-        TransferWait* outer;
-        TransferState state;
+        wxString command;
+        // Receive: the destination; empty for a block to send.
+        wxString fileName;
+        std::vector<unsigned char> data;
+        int64_t timeout;
     };
 
     // False once the engine is destroyed inside one of its own yields.
@@ -74,11 +77,9 @@ private:
     bool OpenLoop(const wxString& count);
     bool CloseLoop();
     bool YieldToGui();
-    // The session a transfer may go out through once any awaited
-    // acknowledgement came, or nullptr when it is to be dropped.
-    CSensor* WaitBeforeTransfer();
-    // Settles every transfer still waiting; settled ones keep their state.
-    void SettleWaitingTransfers(TransferState state);
+    // A refused command ends the script: the lines behind it are not run.
+    void EndAfterRefusal();
+    void SendTransfer(const WaitingTransfer& transfer);
 
     int m_waitAck = 0;
     CSensor* m_sensor = nullptr;
@@ -88,11 +89,15 @@ private:
     int m_loopDepth = -1;
     LoopFrame m_loops[MAX_LOOP_DEPTH] = {};
 
+    int64_t m_commandTimeout = 0;
+    // Counts resets, so that a sleep ends early when one happens meanwhile.
+    uint64_t m_resets = 0;
+    std::deque<WaitingTransfer> m_waitingTransfers;
+
     // Yields can run anything, the window's deletion and with it this
     // engine's included: every function that yields keeps a copy and checks
     // it before it touches a member again.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    TransferWait* m_transferWaits = nullptr;
 };
 
 // Both reach the window later, through its event queue.

@@ -153,10 +153,10 @@ void CSensor::ReportRefusedSend(int64_t status)
     PostProgramRecord(new CSensorError(status, TimeStamp()));
 }
 
-int64_t CSensor::SendCommand(const wxString& command)
+int64_t CSensor::SendCommand(const wxString& command, int64_t timeout)
 {
     PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
-    const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), 0);
+    const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), timeout);
     {
         wxCriticalSectionLocker locker(m_stateLock);
         m_binFile.clear();
@@ -168,14 +168,15 @@ int64_t CSensor::SendCommand(const wxString& command)
     return status;
 }
 
-int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileName)
+int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileName,
+                                  int64_t timeout)
 {
     PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
     {
         wxCriticalSectionLocker locker(m_stateLock);
         m_binFile = fileName;
     }
-    const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), 0);
+    const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), timeout);
     if (status != 0)
     {
         // No answer will come for it; a later binary answer must not land there.

@@ -38,9 +38,11 @@ public:
 
     // Each posts a "Send" record first, then hands the text to the library,
     // and returns the library's status: 0 when it took the command. A refused
-    // command also gets an error record.
-    int64_t SendCommand(const wxString& command);
-    int64_t ReadBinaryToFile(const wxString& command, const wxString& fileName);
+    // command also gets an error record. The time-out (ms) is the library's:
+    // how long it may wait to take the command.
+    int64_t SendCommand(const wxString& command, int64_t timeout = 0);
+    int64_t ReadBinaryToFile(const wxString& command, const wxString& fileName,
+                             int64_t timeout = 0);
     int64_t SendBinaryBlock(const wxString& command, const void* data, int64_t length,
                             int64_t timeout);
 

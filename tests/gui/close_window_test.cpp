@@ -102,12 +102,11 @@ TEST_F(CloseWindowTest, DuringABinaryTransfersWait)
     StartScript({"*cls", "*ese 1"});
     ASSERT_TRUE(m_engine->IsWaitingForAck());
     m_frame->m_textCtrlSendFile->ChangeValue(m_dir.Write("block.bin", "payload"));
-    CScriptEngine* const engine = m_engine;
-    WhenReached([engine] { return engine->IsWaitingForAck(); }, [this] { CloseNow(); });
     wxStopWatch watch;
-
     Click(m_frame->m_buttonSendBinary);
+    EXPECT_EQ(m_engine->GetWaitingTransferCount(), 1u);
 
+    CloseNow();
     ExpectClosedCleanly(watch);
 }
 
@@ -117,11 +116,11 @@ TEST_F(CloseWindowTest, DuringAReceiveWait)
     StartScript({"*cls", "*ese 1"});
     m_frame->m_textCtrlReadHdr->ChangeValue("CALibration:DATA?");
     m_frame->m_textCtrlReadFile->ChangeValue(m_dir / "answer.bin");
-    WhenReached([] { return true; }, [this] { CloseNow(); });
     wxStopWatch watch;
-
     Click(m_frame->m_buttonReceiveBinary);
+    EXPECT_EQ(m_engine->GetWaitingTransferCount(), 1u);
 
+    CloseNow();
     ExpectClosedCleanly(watch);
 }
 

@@ -1,6 +1,6 @@
 // Binary transfers asked for while a script awaits an acknowledgement: they
-// wait for it with the window still handling events, and are dropped when the
-// wait ends without it.
+// wait in turn for it, the window going on meanwhile, and are dropped with a
+// row saying so when the wait ends without it.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -98,48 +98,42 @@ const TransferKind kKinds[] = {
      std::string("Send ") + kReadCommand},
 };
 
-TEST_F(BinaryWaitTest, WaitsWithEventsHandledThenGoesOutAfterTheAcknowledgement)
+TEST_F(BinaryWaitTest, WaitsInTurnThenGoesOutAtTheAcknowledgement)
 {
     for (const TransferKind& kind : kKinds)
     {
         SCOPED_TRACE(kind.what);
-        ASSERT_EQ(VrxSimPlanAcks(m_session, 1, VRX_SIM_PLAN_DELAY, 600), 0);
+        ASSERT_EQ(VrxSimPlanAcks(m_session, 1, VRX_SIM_PLAN_DROP, 0), 0);
         const size_t rowsBefore = RowTypesAndData().size();
         StartScript({"*cls", "*ese 1"});
         ASSERT_TRUE(m_engine->IsWaitingForAck());
 
-        wxStopWatch watch;
-        int ticks = 0;
-        bool reachedWhileWaiting = false;
-        WhenReached(
-            [&]
-            {
-                ++ticks;
-                reachedWhileWaiting = reachedWhileWaiting || kind.reached(m_session);
-                return !m_engine->IsWaitingForAck();
-            },
-            [] {});
+        // Asked for, it returns at once and waits without holding the window.
         kind.start(*m_engine, m_file);
-        const int64_t wall = watch.Time();
+        EXPECT_EQ(m_engine->GetWaitingTransferCount(), 1u);
+        Settle();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(kind.reached(m_session));
 
-        // The window's timers ran meanwhile, and nothing went out early.
-        EXPECT_GT(ticks, 10);
-        EXPECT_FALSE(reachedWhileWaiting);
-        EXPECT_GE(wall, 550);
-
+        ASSERT_EQ(VrxSimInjectAck(m_session, 0), 0);
         EXPECT_TRUE(vrxtest::WaitFor([&] { return kind.reached(m_session); }));
         EXPECT_FALSE(kind.reached(m_secondSession));
         ASSERT_TRUE(WaitForScriptDone());
         Settle();
         ASSERT_FALSE(HasFatalFailure());
 
-        // In the list: the acknowledgement of "*cls" comes before the transfer.
+        // In the list: the acknowledgement of "*cls", the script's next
+        // command, then the transfer, which a plain command after it would
+        // keep from its file.
         std::vector<std::string> rows = RowTypesAndData();
         rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rowsBefore));
         const auto ack = std::find(rows.begin(), rows.end(), "Ack ");
+        const auto next = std::find(rows.begin(), rows.end(), "Send *ese 1");
         const auto sent = std::find(rows.begin(), rows.end(), kind.sendRow);
         ASSERT_NE(sent, rows.end());
-        EXPECT_LT(ack - rows.begin(), sent - rows.begin());
+        EXPECT_LT(ack - rows.begin(), next - rows.begin());
+        EXPECT_LT(next - rows.begin(), sent - rows.begin());
+        m_scriptDone = 0;
     }
 
     // What went out is what was asked for.
@@ -161,37 +155,20 @@ TEST_F(BinaryWaitTest, WaitsWithEventsHandledThenGoesOutAfterTheAcknowledgement)
     EXPECT_EQ(std::string(start, sizeof start), "VRXCAL01");
 }
 
-TEST_F(BinaryWaitTest, DroppedWhenTheWaitEndsWithoutTheAcknowledgement)
+TEST_F(BinaryWaitTest, DroppedWithARowWhenTheWaitEndsWithoutTheAcknowledgement)
 {
-    // How the wait ends; without a condition nothing is awaited at all.
+    // How the wait ends; without a session nothing is awaited or sent at all.
     struct DropCase
     {
         const char* what;
-        std::vector<std::string> script;
-        bool ackDropped;
-        std::function<bool()> when;
+        bool scriptWaits;
         std::function<void()> end;
     };
-    const auto always = [] { return true; };
     const DropCase cases[] = {
-        {"Cancel clicked",
-         {"*cls", "*ese 1"},
-         true,
-         always,
-         [this] { Click(m_frame->m_buttonCancelScript); }},
-        {"engine reset", {"*cls", "*ese 1"}, true, always, [this] { m_engine->Reset(); }},
-        {"session unbound",
-         {"*cls", "*ese 1"},
-         true,
-         always,
-         [this] { m_engine->SetSensor(nullptr); }},
-        // Bound while the acknowledgement, already taken, runs the sleep.
-        {"other session bound after the acknowledgement",
-         {"*cls", ".sleep 300", "*ese 1"},
-         false,
-         [this] { return m_engine->GetNext() == 2; },
-         [this] { m_engine->SetSensor(m_second); }},
-        {"no session at all", {}, false, nullptr, [this] { m_engine->SetSensor(nullptr); }},
+        {"Cancel clicked", true, [this] { Click(m_frame->m_buttonCancelScript); }},
+        {"engine reset", true, [this] { m_engine->Reset(); }},
+        {"session unbound", true, [this] { m_engine->SetSensor(nullptr); }},
+        {"no session at all", false, [this] { m_engine->SetSensor(nullptr); }},
     };
     for (const DropCase& c : cases)
     {
@@ -200,34 +177,33 @@ TEST_F(BinaryWaitTest, DroppedWhenTheWaitEndsWithoutTheAcknowledgement)
             SCOPED_TRACE(std::string(c.what) + ", " + kind.what);
             m_engine->Reset();
             m_engine->SetSensor(m_sensor);
-            bool ended = false;
-            if (c.when)
+            Settle();
+            ASSERT_FALSE(HasFatalFailure());
+            const size_t rowsBefore = RowTypesAndData().size();
+            if (c.scriptWaits)
             {
-                if (c.ackDropped)
-                {
-                    ASSERT_EQ(VrxSimPlanAcks(m_session, 1, VRX_SIM_PLAN_DROP, 0), 0);
-                }
-                StartScript(c.script);
+                ASSERT_EQ(VrxSimPlanAcks(m_session, 1, VRX_SIM_PLAN_DROP, 0), 0);
+                StartScript({"*cls", "*ese 1"});
                 ASSERT_TRUE(m_engine->IsWaitingForAck());
-                WhenReached(c.when,
-                            [&]
-                            {
-                                ended = true;
-                                c.end();
-                            });
+                kind.start(*m_engine, m_file);
+                c.end();
             }
             else
             {
                 c.end();
-                ended = true;
+                kind.start(*m_engine, m_file);
             }
-            kind.start(*m_engine, m_file);
-            EXPECT_TRUE(ended);
             Settle();
             ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(m_engine->GetWaitingTransferCount(), 0u);
             EXPECT_FALSE(kind.reached(m_session));
             EXPECT_FALSE(kind.reached(m_secondSession));
             EXPECT_FALSE(wxFile::Exists(m_file));
+            std::vector<std::string> rows = RowTypesAndData();
+            rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rowsBefore));
+            const std::string dropped = " Binary transfer \"" + kind.sendRow.substr(5) +
+                                        "\" dropped: the script it waited for ended first";
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), dropped), c.scriptWaits ? 1 : 0);
         }
     }
 }

@@ -127,7 +127,7 @@ TEST_P(ScriptLoopTest, BodyRunsAsCountedEachCommandAfterThePreviousAck)
     EXPECT_EQ(m_scriptDone, 1);
     if (c.script.back()[0] == '.')
     {
-        EXPECT_EQ(m_ackRowsAtDone, std::vector<size_t>{c.sent.size()});
+        EXPECT_EQ(m_acksAtDone, std::vector<size_t>{c.sent.size()});
     }
     EXPECT_TRUE(m_engine->GetLines().empty());
     EXPECT_EQ(m_engine->GetLoopDepth(), -1);
@@ -217,12 +217,12 @@ TEST_F(ScriptPacingTest, DroppedAcknowledgementHoldsTheScriptUntilCancel)
     EXPECT_EQ(m_scriptDone, 0);
 
     // A typed command is dropped while a command is awaited.
-    m_engine->SendCommand("*rst");
+    EXPECT_FALSE(m_engine->SendCommand("*rst"));
     EXPECT_EQ(m_engine->GetLines().size(), 2u);
     EXPECT_EQ(SimCommands(), std::vector<std::string>{"*cls"});
-    // A step taken meanwhile passes the next command over without sending it.
+    // A step taken meanwhile leaves the next command where it is.
     EXPECT_FALSE(m_engine->Step());
-    EXPECT_EQ(m_engine->GetNext(), 2);
+    EXPECT_EQ(m_engine->GetNext(), 1);
     EXPECT_EQ(SimCommands(), std::vector<std::string>{"*cls"});
     EXPECT_TRUE(m_engine->IsWaitingForAck());
 
@@ -266,32 +266,23 @@ TEST_F(ScriptPacingTest, LateAcknowledgementAfterTheWaitEndedStartsNothing)
     }
 }
 
-TEST_F(ScriptPacingTest, RefusedSendDoesNotStallTheScript)
+TEST_F(ScriptPacingTest, RefusedSendEndsTheScript)
 {
-    struct RefusedCase
-    {
-        std::vector<std::string> script;
-        std::vector<std::string> sentAtOnce; // by the Run that met the refusal
-        bool waitingAfter;
-    };
-    const RefusedCase cases[] = {
-        {{"*cls", "*ese 1"}, {"*ese 1"}, true},
-        {{"*cls"}, {}, false},
-    };
+    const std::vector<std::vector<std::string>> scripts = {{"*cls", "*ese 1"}, {"*cls"}};
     int64_t logged = 0;
     int done = 0;
-    for (const RefusedCase& c : cases)
+    for (const std::vector<std::string>& script : scripts)
     {
-        SCOPED_TRACE(c.script.front() + " of " + std::to_string(c.script.size()));
+        SCOPED_TRACE(script.front() + " of " + std::to_string(script.size()));
         ASSERT_EQ(VrxSimFailNextSend(m_session, VRX_SIM_SEND_COMMAND, VRX_ERR_TIMEOUT), 0);
         const size_t errors = RowsOfType("Err").size();
-        StartScript(c.script);
-        std::vector<std::string> sent = SimCommands();
-        sent.erase(sent.begin(), sent.begin() + logged);
-        EXPECT_EQ(sent, c.sentAtOnce);
-        EXPECT_EQ(m_engine->IsWaitingForAck(), c.waitingAfter);
+        StartScript(script);
+        // Nothing after the refused command goes out, and nothing is awaited.
+        EXPECT_EQ(vrxtest::SimCommandCount(m_session), logged);
+        EXPECT_FALSE(m_engine->IsWaitingForAck());
 
         ASSERT_TRUE(WaitForScriptDone(++done));
+        EXPECT_TRUE(m_engine->GetLines().empty());
         // The session shows the refusal itself.
         EXPECT_TRUE(vrxtest::WaitFor([&] { return RowsOfType("Err").size() == errors + 1; }));
         Settle();
@@ -357,7 +348,7 @@ TEST_F(ScriptPacingTest, RebindingResetsOnlyWhenAnAcknowledgementIsAwaited)
 // ---------------------------------------------------------------------------
 // Sleeping
 
-TEST_F(ScriptPacingTest, ResetDuringSleepNeitherShortensItNorSendsTheRest)
+TEST_F(ScriptPacingTest, ResetDuringSleepEndsItAndSendsNothingMore)
 {
     m_frame->m_buttonCancelScript->Show();
     bool cancelledWhileSleeping = false;
@@ -368,11 +359,11 @@ TEST_F(ScriptPacingTest, ResetDuringSleepNeitherShortensItNorSendsTheRest)
                     Click(m_frame->m_buttonCancelScript);
                 });
     const wxLongLong start = wxGetLocalTimeMillis();
-    StartScript({".sleep 400", "*cls"});
+    StartScript({".sleep 20000", "*cls"});
     const long elapsed = (wxGetLocalTimeMillis() - start).ToLong();
 
     EXPECT_TRUE(cancelledWhileSleeping);
-    EXPECT_GE(elapsed, 400);
+    EXPECT_LT(elapsed, 10000);
     EXPECT_TRUE(SimCommands().empty());
     EXPECT_TRUE(m_engine->GetLines().empty());
     // The emptied queue counts as done; winding it up again does no harm.

@@ -19,7 +19,9 @@ void ScriptTest::SetUp()
         [this](wxCommandEvent& event)
         {
             ++m_scriptDone;
-            m_ackRowsAtDone.push_back(RowsOfType("Ack").size());
+            int64_t acks = 0;
+            VrxSimGetCount(m_session, VRX_SIM_COUNT_COMMAND_ACCEPTED, &acks);
+            m_acksAtDone.push_back(static_cast<size_t>(acks));
             m_topLevelWindowsAtDone.push_back(wxTopLevelWindows.GetCount());
             event.Skip();
         },

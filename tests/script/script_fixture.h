@@ -37,8 +37,9 @@ protected:
 
     CScriptEngine* m_engine = nullptr;
     int m_scriptDone = 0;
-    // What the window showed when each script-done event reached it.
-    std::vector<size_t> m_ackRowsAtDone;
+    // The acknowledgements the session had been given, and the windows
+    // there were, when each script-done event reached the window.
+    std::vector<size_t> m_acksAtDone;
     std::vector<size_t> m_topLevelWindowsAtDone;
 
 private:

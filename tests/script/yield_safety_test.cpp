@@ -1,5 +1,5 @@
-// The engine yields to the window while it sleeps, loops or waits for a
-// binary transfer's turn. Whatever runs meanwhile, the window's deletion
+// The engine yields to the window while it sleeps or loops, and keeps
+// binary transfers waiting for their turn. Whatever runs meanwhile, the window's deletion
 // included, must find everything in order when the engine resumes.
 #include <algorithm>
 #include <chrono>
@@ -34,7 +34,7 @@ const Place kPlaces[] = {
      false,
      [](const CScriptEngine& e) { return e.GetNext() == 1; },
      false},
-    {"sleep begun by the acknowledgement in the result drain",
+    {"sleep begun by the acknowledgement hand-off",
      {"*cls", ".sleep 10000", "*ese 1"},
      false,
      [](const CScriptEngine& e) { return e.GetNext() == 2; },
@@ -44,7 +44,7 @@ const Place kPlaces[] = {
      false,
      [](const CScriptEngine& e) { return e.GetLoopDepth() >= 0; },
      false},
-    {"binary transfer waiting",
+    {"binary transfer queued",
      {"*cls", "*ese 1"},
      true,
      [](const CScriptEngine&) { return true; },
@@ -137,21 +137,13 @@ INSTANTIATE_TEST_SUITE_P(Places, WindowGoesWhileEngineYieldsTest,
 
 using ResultDrainTest = ScriptTest;
 
-// The acknowledgement hand-off runs a sleep; the drain entered again from
-// inside it takes the records that came meanwhile, and the outer drain goes
-// on after them.
-TEST_F(ResultDrainTest, DrainEnteredAgainFromTheHandOffKeepsEveryRowOnceInOrder)
+// The acknowledgement hand-off runs a sleep from the event loop; a drain tick
+// meanwhile shows what came so far, each row once and in order, and the
+// script goes on after the sleep.
+TEST_F(ResultDrainTest, DrainDuringAHandOffSleepKeepsEveryRowOnceInOrder)
 {
     m_frame->m_resultTimer.Stop();
     wxTimerEvent tick(m_frame->m_resultTimer);
-    StartScript({"*cls", ".sleep 300", "*ese 1"});
-    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
-    ASSERT_EQ(VrxSimInjectStringAnswer(m_session, 0, 0, "first"), 0);
-    ASSERT_EQ(VrxSimInjectStringAnswer(m_session, 0, 0, "second"), 0);
-    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
-    vrxtest::ProcessPendingEvents();
-    ASSERT_TRUE(RowTypesAndData().empty());
-
     std::vector<std::string> rowsInside;
     WhenReached([&] { return m_engine->GetNext() == 2; },
                 [&]
@@ -160,26 +152,28 @@ TEST_F(ResultDrainTest, DrainEnteredAgainFromTheHandOffKeepsEveryRowOnceInOrder)
                     EXPECT_EQ(VrxSimWaitIdle(10000), 1);
                     m_frame->m_resultQueue->ProcessPendingEvents();
                     m_frame->OnResultTimer(tick);
-                    m_frame->OnResultTimer(tick);
                     rowsInside = RowTypesAndData();
                 });
-    m_frame->OnResultTimer(tick);
-
-    const std::vector<std::string> beforeNextCommand = {"Send *cls", "Ack ", "Txt first",
-                                                        "Txt second", "Txt third"};
-    EXPECT_EQ(rowsInside, beforeNextCommand);
-    EXPECT_EQ(RowTypesAndData(), beforeNextCommand);
-
+    ASSERT_EQ(VrxSimPlanAcks(m_session, 1, VRX_SIM_PLAN_DROP, 0), 0);
+    StartScript({"*cls", ".sleep 300", "*ese 1"});
+    ASSERT_EQ(VrxSimInjectStringAnswer(m_session, 0, 0, "first"), 0);
+    ASSERT_EQ(VrxSimInjectStringAnswer(m_session, 0, 0, "second"), 0);
+    ASSERT_EQ(VrxSimInjectAck(m_session, 0), 0);
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
     ASSERT_TRUE(WaitForScriptDone());
+
+    const std::vector<std::string> beforeNextCommand = {"Send *cls", "Txt first", "Txt second",
+                                                        "Ack ", "Txt third"};
+    EXPECT_EQ(rowsInside, beforeNextCommand);
     Settle();
     std::vector<std::string> all = beforeNextCommand;
     all.insert(all.end(), {"Send *ese 1", "Ack "});
     EXPECT_EQ(RowTypesAndData(), all);
 }
 
-// Records that come faster than a tick shows them wait for the next ticks;
-// each acknowledgement reaches the script when its row is shown, and once.
-TEST_F(ResultDrainTest, BacklogOverSeveralTicksHandsEachAcknowledgementOverAsItsRowShows)
+// Records that come faster than a tick shows them wait for the next ticks,
+// each shown once and in order; the script does not wait for them.
+TEST_F(ResultDrainTest, BacklogOverSeveralTicksHoldsNeitherTheScriptNorTheOrder)
 {
     m_frame->m_resultTimer.Stop();
     // Every tick is over after its first record.
@@ -193,6 +187,11 @@ TEST_F(ResultDrainTest, BacklogOverSeveralTicksHandsEachAcknowledgementOverAsIts
     }
     ASSERT_EQ(VrxSimWaitIdle(10000), 1);
     StartScript({"*cls", "*ese 1", "*ese 2"});
+    ASSERT_TRUE(WaitForScriptDone());
+    EXPECT_EQ(SimCommands(), (std::vector<std::string>{"*cls", "*ese 1", "*ese 2"}));
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    vrxtest::ProcessPendingEvents();
+    EXPECT_TRUE(RowTypesAndData().empty());
 
     const std::vector<std::string> expected = {
         "Txt answer 0", "Txt answer 1", "Txt answer 2", "Txt answer 3", "Txt answer 4", "Send *cls",
@@ -200,17 +199,10 @@ TEST_F(ResultDrainTest, BacklogOverSeveralTicksHandsEachAcknowledgementOverAsIts
     for (size_t shown = 1; shown <= expected.size(); ++shown)
     {
         SCOPED_TRACE("tick " + std::to_string(shown));
-        ASSERT_EQ(VrxSimWaitIdle(10000), 1);
-        vrxtest::ProcessPendingEvents();
         m_frame->OnResultTimer(tick);
-        const std::vector<std::string> rows = RowTypesAndData();
-        ASSERT_EQ(rows, std::vector<std::string>(expected.begin(), expected.begin() + shown));
-        // The next command goes out only once the previous one's
-        // acknowledgement is shown.
-        const size_t acks = RowsOfType("Ack").size();
-        EXPECT_EQ(SimCommands().size(), std::min<size_t>(acks + 1, 3));
+        ASSERT_EQ(RowTypesAndData(),
+                  std::vector<std::string>(expected.begin(), expected.begin() + shown));
     }
-    EXPECT_TRUE(WaitForScriptDone());
     EXPECT_EQ(m_scriptDone, 1);
 }
 
