@@ -18,13 +18,13 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
 #include "support/captured_log.h"
 #include "support/file_chooser.h"
 #include "support/main_window.h"
+#include "support/unexpected_dialog.h"
 
 namespace
 {
@@ -154,27 +154,7 @@ private:
     int m_answer;
 };
 
-// Any dialog that no test expects is a failure, and is cancelled so that the
-// test does not hang on it. Hooks registered later (wxTEST_DIALOG's) come first.
-class FailOnUnexpectedDialog : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        wxString what = dialog->GetTitle();
-        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
-        {
-            what = message->GetTitle() + ": " + message->GetMessage();
-        }
-        else if (auto* file = dynamic_cast<wxFileDialog*>(dialog))
-        {
-            what = file->GetMessage();
-        }
-        ADD_FAILURE() << "unexpected dialog " << Utf8(what);
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
+using vrxtest::FailOnUnexpectedDialog;
 
 using vrxtest::CapturedLog;
 
