@@ -93,10 +93,9 @@ void BrowseBinaryFile(wxWindow* parent, wxTextCtrl* field, const wxString& title
     {
         return;
     }
-    // Folder and name carry the choice as the full path does, and also when
-    // the dialog is answered without being shown, as the toolkit's modal test
-    // hooks do: the GTK dialog knows a full path only once it was on screen.
-    field->SetValue(wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath());
+    // The whole path: the dialog's folder is not the chosen file's when the
+    // choice comes from the chooser's Recent or Search view.
+    field->SetValue(dialog.GetPath());
 }
 
 } // namespace
