@@ -176,8 +176,8 @@ wxString VrxTermDlg::SaveScript(const wxString& boxText)
 {
     // The toolkit counts one line in an empty text, so the count alone never
     // tells that there is nothing to save.
-    const int lines =
-        m_textCtrlScript->GetValue().empty() ? 0 : m_textCtrlScript->GetNumberOfLines();
+    const wxString text = m_textCtrlScript->GetValue();
+    int lines = text.empty() ? 0 : m_textCtrlScript->GetNumberOfLines();
     if (lines < 1)
     {
         wxMessageBox("Nothing to save", "Info", wxOK | wxCENTRE, nullptr);
@@ -208,6 +208,13 @@ wxString VrxTermDlg::SaveScript(const wxString& boxText)
     // beside it and puts it in its place. A failure is logged by the toolkit
     // and the save goes on as if it had worked.
     wxTextFile file(path);
+    // A final line end ends the last line: the empty line the toolkit counts
+    // after it is none of the file's, and written it would add an empty line
+    // at every load and save.
+    if (text.EndsWith("\n"))
+    {
+        --lines;
+    }
     for (int line = 0; line < lines; ++line)
     {
         file.AddLine(m_textCtrlScript->GetLineText(line), wxTextFileType_Unix);
