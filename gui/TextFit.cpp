@@ -1,6 +1,7 @@
 #include "gui/TextFit.h"
 
 #include <wx/button.h>
+#include <wx/dataview.h>
 #include <wx/stattext.h>
 
 #ifdef __WXGTK__
@@ -41,4 +42,36 @@ void GrowAllToFitText(wxWindow* root)
         }
         GrowAllToFitText(child);
     }
+}
+
+int ColumnTitleWidth(wxDataViewColumn* column)
+{
+#ifdef __WXGTK__
+    // The header button's own request: label, padding and border as the
+    // theme draws them.
+    GtkWidget* button =
+        gtk_tree_view_column_get_button(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()));
+    int natural = 0;
+    gtk_widget_get_preferred_width(button, nullptr, &natural);
+    return natural;
+#else
+    return column->GetOwner()->GetTextExtent(column->GetTitle()).GetWidth();
+#endif
+}
+
+int ColumnCellWidth(wxDataViewColumn* column, const wxString& text)
+{
+    wxDataViewCtrl* list = column->GetOwner();
+    const int textWidth = list->GetTextExtent(text).GetWidth();
+#ifdef __WXGTK__
+    // The renderer's padding on both sides, and the separator the tree view
+    // adds to each cell.
+    int xpad = 0;
+    gtk_cell_renderer_get_padding(column->GetRenderer()->GetGtkHandle(), &xpad, nullptr);
+    int separator = 0;
+    gtk_widget_style_get(list->GtkGetTreeView(), "horizontal-separator", &separator, nullptr);
+    return textWidth + 2 * xpad + separator;
+#else
+    return textWidth;
+#endif
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 class wxControl;
+class wxDataViewColumn;
+class wxString;
 class wxWindow;
 
 // The width the toolkit needs to show the control's text whole.
@@ -12,3 +14,9 @@ int NaturalTextWidth(wxControl* control);
 void GrowToFitText(wxControl* control);
 // The same for every button and static text below root.
 void GrowAllToFitText(wxWindow* root);
+
+// The width a list column needs to show its title whole in its header.
+int ColumnTitleWidth(wxDataViewColumn* column);
+// The width a list column needs to show the text whole in a cell: the text
+// in the list's font and the margins the toolkit puts around a cell.
+int ColumnCellWidth(wxDataViewColumn* column, const wxString& text);

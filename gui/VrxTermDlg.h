@@ -12,6 +12,7 @@
 #include <wx/dynarray.h>
 #include <wx/timer.h>
 
+#include "gui/BoundedFileRead.h"
 #include "gui/ResultListModel.h"
 #include "gui/ResultMarker.h"
 #include "gui/ResultScrollWatch.h"
@@ -32,16 +33,6 @@ constexpr int ID_SCRIPT_DONE = 59876;
 // by hand; a larger file is most likely a wrong choice, and loading it would
 // hold the window for long (the text control lays out every line).
 constexpr int64_t MAX_SCRIPT_FILE_BYTES = int64_t(4) << 20;
-
-// How reading a command list file ended.
-enum class ScriptRead
-{
-    OK,
-    MISSING,    // no regular file of that path (any more)
-    UNREADABLE, // could not be opened or read; the toolkit's log says why
-    TOO_LARGE,  // over MAX_SCRIPT_FILE_BYTES
-    NOT_TEXT    // holds NUL characters, or no encoding fits it
-};
 
 class VrxTermDlg : public wxVrxTermFrame
 {
@@ -136,10 +127,10 @@ protected:
     // cannot be read (the toolkit's log says why), is over
     // MAX_SCRIPT_FILE_BYTES or is no text (NUL characters) changes nothing;
     // the last two with an "Error" box. Returns how the read ended.
-    ScriptRead LoadScript(const wxString& path);
+    FileRead LoadScript(const wxString& path);
     // A chosen file: listed in the "Script file" box, selected there and
     // loaded.
-    ScriptRead OpenScriptFile(const wxString& path);
+    FileRead OpenScriptFile(const wxString& path);
     // Asks where, with the box's text proposed, and writes the script text
     // there; returns the path written, or an empty text when nothing was.
     wxString SaveScript(const wxString& boxText);

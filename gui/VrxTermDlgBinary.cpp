@@ -3,10 +3,7 @@
 // file.
 #include "gui/VrxTermDlg.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include "gui/BoundedFileRead.h"
 #include "gui/FileDescriptor.h"
 #include "script/ScriptEngine.h"
 
@@ -60,80 +58,6 @@ bool IsRegularFile(const wxString& fileName)
     return stat(fileName.fn_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-enum class SendFileRead
-{
-    OK,
-    MISSING,   // gone, or no regular file any more, since it was checked
-    TOO_LARGE, // over MAX_BINARY_BLOCK_BYTES: nothing was read
-    UNREADABLE // could not be opened, or gave other bytes than its length
-};
-
-// The whole file as raw bytes. It is opened without blocking, so that a FIFO
-// put in its place since the check is found out rather than waited on, and
-// its length is checked before anything is read.
-SendFileRead ReadWholeFile(const wxString& fileName, std::unique_ptr<unsigned char[]>& data,
-                           int64_t& length)
-{
-    const CFileDescriptor file(
-        open(fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0)
-    {
-        return errno == ENOENT || errno == ENOTDIR ? SendFileRead::MISSING
-                                                   : SendFileRead::UNREADABLE;
-    }
-    struct stat status = {};
-    if (fstat(file.Get(), &status) != 0)
-    {
-        return SendFileRead::UNREADABLE;
-    }
-    if (!S_ISREG(status.st_mode))
-    {
-        return SendFileRead::MISSING;
-    }
-    if (status.st_size > MAX_BINARY_BLOCK_BYTES)
-    {
-        return SendFileRead::TOO_LARGE;
-    }
-    length = status.st_size;
-    // Never null, not even for an empty file: an empty block is still sent.
-    data.reset(new (std::nothrow) unsigned char[length]);
-    if (!data)
-    {
-        return SendFileRead::UNREADABLE;
-    }
-    int64_t done = 0;
-    while (done < length)
-    {
-        const ssize_t chunk =
-            read(file.Get(), data.get() + done, static_cast<size_t>(length - done));
-        if (chunk < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (chunk <= 0)
-        {
-            // Shrunk, or a read error: not the file's bytes.
-            data.reset();
-            return SendFileRead::UNREADABLE;
-        }
-        done += chunk;
-    }
-    // The end must come where the length said: a file that grew meanwhile,
-    // or one whose length tells nothing (as in /proc), fails here.
-    unsigned char more = 0;
-    ssize_t beyond = 0;
-    do
-    {
-        beyond = read(file.Get(), &more, 1);
-    } while (beyond < 0 && errno == EINTR);
-    if (beyond != 0)
-    {
-        data.reset();
-        return SendFileRead::UNREADABLE;
-    }
-    return SendFileRead::OK;
-}
-
 // Creates the file when it is missing, and tells whether it can be written.
 // What it holds stays: it is emptied only when the transfer goes out, which
 // a running script may hold back until it is cancelled.
@@ -171,10 +95,9 @@ void BrowseBinaryFile(wxWindow* parent, wxTextCtrl* field, const wxString& title
     {
         return;
     }
-    // Folder and name carry the choice as the full path does, and also when
-    // the dialog is answered without being shown, as the toolkit's modal test
-    // hooks do: the GTK dialog knows a full path only once it was on screen.
-    field->SetValue(wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath());
+    // The whole path: the dialog's folder is not the chosen file's when the
+    // choice comes from the chooser's Recent or Search view.
+    field->SetValue(dialog.GetPath());
 }
 
 } // namespace
@@ -205,26 +128,33 @@ void VrxTermDlg::OnButtonSendBinary(wxCommandEvent&)
         ShowError("File '" + fileName + "' does not exist");
         return;
     }
-    int64_t length = 0;
-    std::unique_ptr<unsigned char[]> data;
-    switch (ReadWholeFile(fileName, data, length))
+    const BoundedFile file = ReadBoundedFile(fileName.fn_str(), MAX_BINARY_BLOCK_BYTES);
+    switch (file.read)
     {
-    case SendFileRead::MISSING:
+    case FileRead::OK:
+        if (!file.lengthChanged)
+        {
+            break;
+        }
+        // Grown or shrunk while read: not the bytes of the file that was checked.
+        [[fallthrough]];
+    case FileRead::UNREADABLE:
+    case FileRead::NOT_TEXT:
+        ShowError("Cannot read file '" + fileName + "'");
+        return;
+    case FileRead::MISSING:
         ShowError("File '" + fileName + "' does not exist");
         return;
-    case SendFileRead::TOO_LARGE:
+    case FileRead::TOO_LARGE:
         ShowError(wxString::Format("File '%s' is too large to send (at most %d MiB)", fileName,
                                    static_cast<int>(MAX_BINARY_BLOCK_BYTES >> 20)));
         return;
-    case SendFileRead::UNREADABLE:
-        ShowError("Cannot read file '" + fileName + "'");
-        return;
-    case SendFileRead::OK:
-        break;
     }
     // May wait for a script's acknowledgement with events handled; nothing of
-    // the window is touched after it.
-    m_scriptEngine->SendBinaryBlock(command, data.get(), length, BINARY_SEND_TIMEOUT);
+    // the window is touched after it. The bytes' data is never null, not even
+    // for an empty file: an empty block is still sent.
+    m_scriptEngine->SendBinaryBlock(command, file.bytes.data(),
+                                    static_cast<int64_t>(file.bytes.size()), BINARY_SEND_TIMEOUT);
 }
 
 void VrxTermDlg::OnButtonReceiveBinary(wxCommandEvent&)

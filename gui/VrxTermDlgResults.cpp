@@ -2,10 +2,17 @@
 // "Clear", snap-to-bottom and the column widths.
 #include "gui/VrxTermDlg.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "data/DataText.h"
 #include "data/RecordCounters.h"
 #include "data/Result.h"
 #include "data/SensorData.h"
+#include "gui/ColumnWidths.h"
 #include "gui/CommandNames.h"
+#include "gui/TextFit.h"
 #include "script/ScriptEngine.h"
 
 void VrxTermDlg::OnResultTimer(wxTimerEvent&)
@@ -94,21 +101,43 @@ void VrxTermDlg::FollowNewestRow()
     }
 }
 
+namespace
+{
+
+// The least width of a result column: its title whole, and in the Type
+// column every type tag whole.
+int ResultColumnMinimum(wxDataViewColumn* column, unsigned index)
+{
+    int minimum = ColumnTitleWidth(column);
+    if (index == COLUMN_TYPE)
+    {
+        for (uint32_t type = SDT_UNKNOWN; type <= SDT_FEATURE; ++type)
+        {
+            minimum = std::max(minimum, ColumnCellWidth(column, DataText::TypeTag(type)));
+        }
+    }
+    return minimum;
+}
+
+} // namespace
+
 void VrxTermDlg::OnSizeResultList(wxSizeEvent& event)
 {
-    const double width = m_treeListResults->GetSize().GetWidth();
-    int weightSum = 0;
-    for (int weight : m_columnWeights)
-    {
-        weightSum += weight;
-    }
-    // Size events can arrive while the window is still being built.
+    const std::vector<int> weights(m_columnWeights.begin(), m_columnWeights.end());
+    // Size events can arrive while the window is still being built: a column
+    // not there yet needs no width.
     const unsigned columns =
-        std::min<unsigned>(m_columnWeights.size(), m_treeListResults->GetColumnCount());
-    for (unsigned column = 0; weightSum > 0 && column < columns; ++column)
+        std::min<unsigned>(weights.size(), m_treeListResults->GetColumnCount());
+    std::vector<int> minimums(weights.size(), 0);
+    for (unsigned column = 0; column < columns; ++column)
     {
-        m_treeListResults->GetColumn(column)->SetWidth(
-            static_cast<int>(width * m_columnWeights[column] / weightSum));
+        minimums[column] = ResultColumnMinimum(m_treeListResults->GetColumn(column), column);
+    }
+    const std::vector<int> widths =
+        DistributeColumnWidths(m_treeListResults->GetSize().GetWidth(), weights, minimums);
+    for (unsigned column = 0; column < columns && column < widths.size(); ++column)
+    {
+        m_treeListResults->GetColumn(column)->SetWidth(widths[column]);
     }
     event.Skip();
 }

@@ -2,13 +2,7 @@
 // files through the "Script file" box, its "..." and the "Save" button.
 #include "gui/VrxTermDlg.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <wx/convauto.h>
 #include <wx/filedlg.h>
@@ -19,7 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textfile.h>
 
-#include "gui/FileDescriptor.h"
+#include "gui/BoundedFileRead.h"
 
 namespace
 {
@@ -89,68 +83,29 @@ void ShowScriptFileError(const wxString& message)
 
 // The file's text, one "\n" after each of its lines: lines end at LF, CR LF
 // or CR, and a last line without a line end counts, as the toolkit's text
-// file reads them. The file is opened without blocking, so that a FIFO put
-// in its place since the caller looked is found out rather than waited on,
-// and its size is checked before anything is read.
-ScriptRead ReadCommandList(const wxString& path, wxString* text)
+// file reads them. A file that grows or shrinks while it is read gives what
+// was there up to its end.
+FileRead ReadCommandList(const wxString& path, wxString* text)
 {
-    const CFileDescriptor file(open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0)
+    const BoundedFile file = ReadBoundedFile(path.fn_str(), MAX_SCRIPT_FILE_BYTES);
+    if (file.read == FileRead::UNREADABLE)
     {
-        if (errno == ENOENT || errno == ENOTDIR)
-        {
-            return ScriptRead::MISSING;
-        }
-        // The toolkit's own text for a file it cannot open.
-        wxLogSysError(_("can't open file '%s'"), path);
-        return ScriptRead::UNREADABLE;
+        // The toolkit's own texts for a file it cannot open or read.
+        wxLogSysError(file.error,
+                      file.openFailed ? _("can't open file '%s'") : _("can't read from file '%s'"),
+                      path);
     }
-    struct stat status = {};
-    if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (file.read != FileRead::OK)
     {
-        return ScriptRead::MISSING;
+        return file.read;
     }
-    if (status.st_size > MAX_SCRIPT_FILE_BYTES)
-    {
-        return ScriptRead::TOO_LARGE;
-    }
-    // Read to its end, but never more than the limit and one byte: a file
-    // that grows meanwhile is too large all the same.
-    std::string bytes(static_cast<size_t>(status.st_size) + 1, '\0');
-    size_t done = 0;
-    for (;;)
-    {
-        if (done == bytes.size())
-        {
-            if (bytes.size() > static_cast<size_t>(MAX_SCRIPT_FILE_BYTES))
-            {
-                return ScriptRead::TOO_LARGE;
-            }
-            bytes.resize(std::min<size_t>(bytes.size() * 2, MAX_SCRIPT_FILE_BYTES + 1));
-        }
-        const ssize_t chunk = read(file.Get(), &bytes[done], bytes.size() - done);
-        if (chunk < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (chunk < 0)
-        {
-            wxLogSysError(_("can't read from file '%s'"), path);
-            return ScriptRead::UNREADABLE;
-        }
-        if (chunk == 0)
-        {
-            break;
-        }
-        done += static_cast<size_t>(chunk);
-    }
-    bytes.resize(done);
+    const std::string& bytes = file.bytes;
 
     // wxConvAuto: a byte order mark decides, else UTF-8, else Latin-1.
     const wxString decoded(bytes.data(), wxConvAuto(), bytes.size());
     if ((decoded.empty() && !bytes.empty()) || decoded.find(wxUniChar(0)) != wxString::npos)
     {
-        return ScriptRead::NOT_TEXT;
+        return FileRead::NOT_TEXT;
     }
     text->clear();
     text->reserve(decoded.length() + 1);
@@ -175,40 +130,40 @@ ScriptRead ReadCommandList(const wxString& path, wxString* text)
     {
         *text += '\n';
     }
-    return ScriptRead::OK;
+    return FileRead::OK;
 }
 } // namespace
 
-ScriptRead VrxTermDlg::LoadScript(const wxString& path)
+FileRead VrxTermDlg::LoadScript(const wxString& path)
 {
     if (!wxFileName::FileExists(path))
     {
         m_scriptFile.clear();
         m_textCtrlScript->Clear();
-        return ScriptRead::MISSING;
+        return FileRead::MISSING;
     }
 
     wxString text;
-    const ScriptRead read = ReadCommandList(path, &text);
+    const FileRead read = ReadCommandList(path, &text);
     switch (read)
     {
-    case ScriptRead::MISSING:
+    case FileRead::MISSING:
         // Gone, or no longer a regular file, since the check above.
         m_scriptFile.clear();
         m_textCtrlScript->Clear();
         return read;
-    case ScriptRead::UNREADABLE:
+    case FileRead::UNREADABLE:
         // The toolkit's log has told why; nothing changes.
         return read;
-    case ScriptRead::TOO_LARGE:
+    case FileRead::TOO_LARGE:
         ShowScriptFileError(wxString::Format("File '%s' is too large for a command list "
                                              "(at most %d MiB)",
                                              path, static_cast<int>(MAX_SCRIPT_FILE_BYTES >> 20)));
         return read;
-    case ScriptRead::NOT_TEXT:
+    case FileRead::NOT_TEXT:
         ShowScriptFileError("File '" + path + "' is not a text file");
         return read;
-    case ScriptRead::OK:
+    case FileRead::OK:
         break;
     }
     m_scriptFile = path;
@@ -221,8 +176,8 @@ wxString VrxTermDlg::SaveScript(const wxString& boxText)
 {
     // The toolkit counts one line in an empty text, so the count alone never
     // tells that there is nothing to save.
-    const int lines =
-        m_textCtrlScript->GetValue().empty() ? 0 : m_textCtrlScript->GetNumberOfLines();
+    const wxString text = m_textCtrlScript->GetValue();
+    int lines = text.empty() ? 0 : m_textCtrlScript->GetNumberOfLines();
     if (lines < 1)
     {
         wxMessageBox("Nothing to save", "Info", wxOK | wxCENTRE, nullptr);
@@ -253,6 +208,13 @@ wxString VrxTermDlg::SaveScript(const wxString& boxText)
     // beside it and puts it in its place. A failure is logged by the toolkit
     // and the save goes on as if it had worked.
     wxTextFile file(path);
+    // A final line end ends the last line: the empty line the toolkit counts
+    // after it is none of the file's, and written it would add an empty line
+    // at every load and save.
+    if (text.EndsWith("\n"))
+    {
+        --lines;
+    }
     for (int line = 0; line < lines; ++line)
     {
         file.AddLine(m_textCtrlScript->GetLineText(line), wxTextFileType_Unix);
@@ -319,10 +281,10 @@ void VrxTermDlg::OnButtonBrowseScript(wxCommandEvent&)
     OpenScriptFile(dialog.GetPath());
 }
 
-ScriptRead VrxTermDlg::OpenScriptFile(const wxString& path)
+FileRead VrxTermDlg::OpenScriptFile(const wxString& path)
 {
     AppendIfNew(m_comboBoxScriptFile, path);
-    const ScriptRead read = LoadScript(path);
+    const FileRead read = LoadScript(path);
     SelectIgnoringCase(m_comboBoxScriptFile, path);
     return read;
 }

@@ -17,19 +17,19 @@ void TellOnStderr(const wxString& message)
     std::fputs(wxString("VrxTerm: " + message + "\n").utf8_str(), stderr);
 }
 
-wxString WhyNotLoaded(ScriptRead read)
+wxString WhyNotLoaded(FileRead read)
 {
     switch (read)
     {
-    case ScriptRead::MISSING:
+    case FileRead::MISSING:
         return "no such file";
-    case ScriptRead::UNREADABLE:
+    case FileRead::UNREADABLE:
         return "the file cannot be read";
-    case ScriptRead::TOO_LARGE:
+    case FileRead::TOO_LARGE:
         return "the file is too large";
-    case ScriptRead::NOT_TEXT:
+    case FileRead::NOT_TEXT:
         return "the file is not a text file";
-    case ScriptRead::OK:
+    case FileRead::OK:
         break;
     }
     return wxString();
@@ -51,7 +51,7 @@ void VrxTermDlg::LoadStartScript(const wxString& path)
 {
     // A load of a missing file empties the script text; here the restored
     // text stays instead.
-    ScriptRead read = ScriptRead::MISSING;
+    FileRead read = FileRead::MISSING;
     if (wxFileName::FileExists(path))
     {
         // Listed with its full path, which still names it in a later run
@@ -60,7 +60,7 @@ void VrxTermDlg::LoadStartScript(const wxString& path)
         file.MakeAbsolute();
         read = OpenScriptFile(file.GetFullPath());
     }
-    if (read != ScriptRead::OK)
+    if (read != FileRead::OK)
     {
         TellOnStderr("cannot load command list '" + path + "': " + WhyNotLoaded(read));
     }

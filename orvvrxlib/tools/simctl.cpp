@@ -19,6 +19,8 @@
 #include <iostream>
 #include <string>
 
+#include "control/SocketSend.h"
+
 namespace
 {
 
@@ -53,26 +55,6 @@ int connectTo(const std::string& path)
         return -1;
     }
     return fd;
-}
-
-bool sendLine(int fd, const std::string& line)
-{
-    const std::string text = line + "\n";
-    size_t sent = 0;
-    while (sent < text.size())
-    {
-        const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads one answer: data lines to stdout, the last line decides. 0 ok,
@@ -138,7 +120,7 @@ int main(int argc, char** argv)
     std::string buffered;
     auto request = [&](const std::string& line)
     {
-        const int answer = sendLine(fd, line) ? readAnswer(fd, buffered) : 2;
+        const int answer = orvvrx::sendAll(fd, line + "\n", 0) ? readAnswer(fd, buffered) : 2;
         status = std::max(status, answer);
         return answer != 2;
     };

@@ -16,6 +16,7 @@
 
 #include "script/script_fixture.h"
 #include "support/expect_error.h"
+#include "support/file_chooser.h"
 #include "support/result_rows.h"
 #include "support/scratch_dir.h"
 
@@ -305,7 +306,7 @@ TEST_F(BinaryTransferTest, RelativeDestinationStaysInTheFolderOfTheClick)
 }
 
 // Answers a file dialog after checking how it was opened: cancels it, or
-// picks the path given.
+// picks the path given in the chooser behind it, as a user leaves it.
 class ExpectFileDialog : public wxExpectModal<wxFileDialog>
 {
 public:
@@ -329,7 +330,12 @@ protected:
                                          "Data (*.cal)|*.cal|All files (*.*)|*.*");
         EXPECT_EQ(dialog->GetDirectory(), m_dir);
         EXPECT_EQ(dialog->GetFilename(), m_name);
-        return wxExpectModal<wxFileDialog>::OnInvoked(dialog);
+        if (m_id == wxID_OK)
+        {
+            EXPECT_TRUE(vrxtest::ChooseInFileChooser(dialog, m_path))
+                << std::string(m_path.utf8_str());
+        }
+        return m_id;
     }
 
 private:
@@ -342,9 +348,16 @@ private:
 
 using BinaryBrowseTest = MainWindowTest;
 
+// The chosen file is taken as the chooser's whole path. The dialog's folder
+// is not the chosen file's when the choice comes from the chooser's Recent or
+// Search view: there the dialog still reports the folder it was opened in.
+// Unshown, the dialog does the same, so a file chosen in another folder than
+// the one proposed shows it: folder and name put together would give the
+// proposed folder with the chosen name, a file that is not there.
 TEST_F(BinaryBrowseTest, DialogStartsFromTheFieldAndOnlyAChoiceReplacesIt)
 {
     const ScratchDir dir;
+    const ScratchDir other;
     struct Row
     {
         const char* what;
@@ -359,21 +372,36 @@ TEST_F(BinaryBrowseTest, DialogStartsFromTheFieldAndOnlyAChoiceReplacesIt)
         {"receive row", m_frame->m_buttonBrowseReadFile, m_frame->m_textCtrlReadFile,
          "Save Binary File To...", wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
     };
-    const wxString chosen = dir / "chosen.cal";
-    WriteFile(chosen, "cal");
+    struct Choice
+    {
+        const char* what;
+        wxString path;
+    };
+    const Choice choices[] = {
+        {"in the proposed folder", dir / "chosen.cal"},
+        {"in another folder", other / "elsewhere.bin"},
+    };
+    for (const Choice& choice : choices)
+    {
+        WriteFile(choice.path, "cal");
+    }
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(row.what);
-        const wxString start = dir / "data file.bin";
-        row.field->ChangeValue(start);
+        for (const Choice& choice : choices)
+        {
+            SCOPED_TRACE(std::string(row.what) + ", " + choice.what);
+            const wxString start = dir / "data file.bin";
+            row.field->ChangeValue(start);
 
-        wxTEST_DIALOG(Click(row.button), ExpectFileDialog(m_frame, row.title, row.style, dir.Path(),
-                                                          "data file.bin", ""));
-        EXPECT_EQ(row.field->GetValue(), start);
+            wxTEST_DIALOG(Click(row.button), ExpectFileDialog(m_frame, row.title, row.style,
+                                                              dir.Path(), "data file.bin", ""));
+            EXPECT_EQ(row.field->GetValue(), start);
 
-        wxTEST_DIALOG(Click(row.button), ExpectFileDialog(m_frame, row.title, row.style, dir.Path(),
-                                                          "data file.bin", chosen));
-        EXPECT_EQ(row.field->GetValue(), chosen);
+            wxTEST_DIALOG(Click(row.button),
+                          ExpectFileDialog(m_frame, row.title, row.style, dir.Path(),
+                                           "data file.bin", choice.path));
+            EXPECT_EQ(row.field->GetValue(), choice.path);
+        }
     }
 }
 

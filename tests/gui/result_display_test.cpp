@@ -1,5 +1,6 @@
 // Records that reach the result queue become rows of the result list at the
 // next tick of the window's result timer.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -402,6 +403,7 @@ TEST_F(ResultDisplayTest, ListFollowsNewestRowUntilTheUserScrollsAway)
 }
 #endif
 
+// Wide enough that no column needs more than its share.
 TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
 {
     const struct
@@ -409,9 +411,9 @@ TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
         int width;
         int columns[5];
     } cases[] = {
-        {480, {100, 40, 200, 40, 100}},
-        {500, {104, 41, 208, 41, 104}},
-        {600, {125, 50, 250, 50, 125}},
+        {1200, {250, 100, 500, 100, 250}},
+        {1250, {260, 104, 520, 104, 260}},
+        {1440, {300, 120, 600, 120, 300}},
     };
     wxDataViewCtrl* list = m_frame->m_treeListResults;
     for (const auto& c : cases)
@@ -437,5 +439,93 @@ TEST_F(ResultDisplayTest, ColumnWidthsFollowTheListWidthByWeight)
         EXPECT_EQ(widths(), expected);
     }
 }
+
+#ifdef __WXGTK__
+// What GTK asks for the line's cell in the column: the renderer's text with
+// its padding, as the row shows it, and the separator the tree view puts
+// around every cell.
+int CellRequest(GtkTreeView* tree, GtkTreeViewColumn* column, unsigned line)
+{
+    GtkTreeModel* model = gtk_tree_view_get_model(tree);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(line), -1);
+    GtkTreeIter iter;
+    const bool found = gtk_tree_model_get_iter(model, &iter, path);
+    gtk_tree_path_free(path);
+    if (!found)
+    {
+        ADD_FAILURE() << "no line " << line;
+        return 0;
+    }
+    gtk_tree_view_column_cell_set_cell_data(column, model, &iter, FALSE, FALSE);
+    int width = 0;
+    gtk_tree_view_column_cell_get_size(column, nullptr, nullptr, nullptr, &width, nullptr);
+    int separator = 0;
+    gtk_widget_style_get(GTK_WIDGET(tree), "horizontal-separator", &separator, nullptr);
+    return width + separator;
+}
+
+// What the header asks for its title: label, padding and border.
+int TitleRequest(GtkTreeViewColumn* column)
+{
+    int natural = 0;
+    gtk_widget_get_preferred_width(gtk_tree_view_column_get_button(column), nullptr, &natural);
+    return natural;
+}
+
+// By weight alone, Type and Grp/Par get less than their titles and the
+// longer tags ("ParEn", "ResArr") need at the window's first size.
+TEST_F(ResultDisplayTest, ColumnsShowTheirTitlesAndTypeTagsWholeAtTheFirstSize)
+{
+    std::vector<CSensorData*> records = {new CSensorError(-113, 0)};
+    for (const RowCase& c : RowCases())
+    {
+        records.push_back(c.record());
+    }
+    ShowRecords(records);
+    ASSERT_FALSE(HasFatalFailure());
+
+    wxDataViewCtrl* list = m_frame->m_treeListResults;
+    GtkTreeView* tree = GTK_TREE_VIEW(list->GtkGetTreeView());
+    std::vector<int> needed;
+    for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
+    {
+        auto* gtkColumn = GTK_TREE_VIEW_COLUMN(list->GetColumn(column)->GetGtkHandle());
+        int need = TitleRequest(gtkColumn);
+        if (column == COLUMN_TYPE)
+        {
+            for (unsigned line = 0; line < records.size(); ++line)
+            {
+                need = std::max(need, CellRequest(tree, gtkColumn, line));
+            }
+        }
+        needed.push_back(need);
+    }
+    auto allFit = [&]
+    {
+        for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
+        {
+            if (list->GetColumn(column)->GetWidth() < needed[column])
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The list takes its width once the splitter has placed its sash.
+    vrxtest::WaitFor(allFit, 2000);
+
+    int total = 0;
+    for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
+    {
+        SCOPED_TRACE(std::string(list->GetColumn(column)->GetTitle().utf8_str()));
+        EXPECT_GE(list->GetColumn(column)->GetWidth(), needed[column]);
+        total += list->GetColumn(column)->GetWidth();
+    }
+    // The rest still goes by weight: Data, the widest, takes the most.
+    EXPECT_GT(list->GetColumn(COLUMN_DATA)->GetWidth(), list->GetColumn(COLUMN_TIME)->GetWidth());
+    EXPECT_LE(total, list->GetSize().GetWidth());
+    EXPECT_GE(total, list->GetSize().GetWidth() - int(RESULT_COLUMN_COUNT));
+}
+#endif
 
 } // namespace

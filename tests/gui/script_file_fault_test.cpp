@@ -13,7 +13,6 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
@@ -23,6 +22,7 @@
 #include "support/file_chooser.h"
 #include "support/main_window.h"
 #include "support/scratch_dir.h"
+#include "support/unexpected_dialog.h"
 
 namespace
 {
@@ -59,23 +59,7 @@ private:
 
 using vrxtest::ExpectError;
 
-// Any dialog that no test expects is a failure, and is cancelled so that the
-// test does not hang on it. Hooks registered later (wxTEST_DIALOG's) come first.
-class FailOnUnexpectedDialog : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        wxString what = dialog->GetTitle();
-        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
-        {
-            what = message->GetTitle() + ": " + message->GetMessage();
-        }
-        ADD_FAILURE() << "unexpected dialog " << Utf8(what);
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
+using vrxtest::FailOnUnexpectedDialog;
 
 using vrxtest::CapturedLog;
 

@@ -18,13 +18,13 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
 #include "support/captured_log.h"
 #include "support/file_chooser.h"
 #include "support/main_window.h"
+#include "support/unexpected_dialog.h"
 
 namespace
 {
@@ -154,27 +154,7 @@ private:
     int m_answer;
 };
 
-// Any dialog that no test expects is a failure, and is cancelled so that the
-// test does not hang on it. Hooks registered later (wxTEST_DIALOG's) come first.
-class FailOnUnexpectedDialog : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        wxString what = dialog->GetTitle();
-        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
-        {
-            what = message->GetTitle() + ": " + message->GetMessage();
-        }
-        else if (auto* file = dynamic_cast<wxFileDialog*>(dialog))
-        {
-            what = file->GetMessage();
-        }
-        ADD_FAILURE() << "unexpected dialog " << Utf8(what);
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
+using vrxtest::FailOnUnexpectedDialog;
 
 using vrxtest::CapturedLog;
 
@@ -335,6 +315,8 @@ const LoadCase kLoadCases[] = {
     {"mixed line ends", "*cls\r\n*ese 1\r\n*ese 2", "*cls\n*ese 1\n*ese 2\n"},
     {"empty file", "", ""},
     {"one line end only", "\n", "\n"},
+    {"empty lines at the end", "*cls\n\n\n", "*cls\n\n\n"},
+    {"blanks after the last line end", "*cls\n \t", "*cls\n \t\n"},
     {"UTF-8", "gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac\n\xce\xbc", L"gr\u00fc\u00dfe \u20ac\n\u03bc\n"},
     {"UTF-8 with BOM", "\xef\xbb\xbfgr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac\n",
      L"gr\u00fc\u00dfe \u20ac\n"},
@@ -370,26 +352,37 @@ TEST_P(ScriptFileLoadTest, LoadsTheLinesEachFollowedByALineEnd)
     EXPECT_EQ(Box()->GetValue(), path);
 }
 
-TEST_P(ScriptFileLoadTest, SavedAgainHasLfEndsInUtf8AndOneMoreEmptyLine)
+// Saved, the loaded lines are written with LF ends in UTF-8: a file already
+// in that form comes back byte for byte, any other is written in it by its
+// first save. Either stays the same however often it is loaded and saved.
+TEST_P(ScriptFileLoadTest, LoadAndSaveRoundsKeepTheLoadedLines)
 {
     const LoadCase& c = GetParam();
     const wxString path = MakeFile("script.txt", c.bytes);
     Browse(path);
     if (Script()->GetValue().empty())
     {
-        return; // nothing to save: its own test
+        MessageSeen seen;
+        wxTEST_DIALOG(Click(m_frame->m_buttonSaveScript), AnswerMessage(seen, wxID_OK));
+        EXPECT_EQ(seen.message, "Nothing to save");
+        EXPECT_EQ(ReadBytes(path), c.bytes);
+        return;
     }
 
     const wxString copy = Path("copy.txt");
     Save(copy);
 
-    // The text control counts the empty line after the final line end, and
-    // that line is written too.
-    std::string expected = Utf8(c.text) + "\n";
-    EXPECT_EQ(ReadBytes(copy), expected);
+    EXPECT_EQ(ReadBytes(copy), Utf8(c.text));
     EXPECT_EQ(m_frame->m_scriptFile, copy);
     // The script text is not reloaded.
     EXPECT_EQ(Script()->GetValue(), c.text);
+    for (int round = 2; round <= 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        Browse(copy);
+        Save(copy);
+        EXPECT_EQ(ReadBytes(copy), Utf8(c.text));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ScriptFileLoadTest, testing::ValuesIn(kLoadCases),
@@ -604,7 +597,7 @@ TEST_F(ScriptFileTest, ScriptOfOneEmptyLineEndIsSaved)
 {
     Script()->SetValue("\n");
     Save(Path("blank.txt"));
-    EXPECT_EQ(ReadBytes(Path("blank.txt")), "\n\n");
+    EXPECT_EQ(ReadBytes(Path("blank.txt")), "\n");
 }
 
 // --- The open dialog -------------------------------------------------------

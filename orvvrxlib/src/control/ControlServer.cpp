@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control/ControlCommands.h"
+#include "control/SocketSend.h"
 
 namespace orvvrx
 {
@@ -78,27 +79,6 @@ bool sameUser(int fd)
     return peer.uid == geteuid() || peer.uid == 0;
 }
 
-bool sendAll(int fd, const std::string& text)
-{
-    size_t sent = 0;
-    while (sent < text.size())
-    {
-        // A client that stops reading is dropped rather than waited for.
-        const ssize_t n =
-            send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Handles what a client sent; false when it is to be dropped.
 bool takeInput(Client& client, const char* data, size_t size)
 {
@@ -118,7 +98,8 @@ bool takeInput(Client& client, const char* data, size_t size)
             client.overlong ? "error: line too long\n" : runControlLine(client.pending);
         client.pending.clear();
         client.overlong = false;
-        if (!sendAll(client.fd, answer))
+        // A client that stops reading is dropped rather than waited for.
+        if (!sendAll(client.fd, answer, MSG_DONTWAIT))
         {
             return false;
         }
