@@ -24,6 +24,17 @@ vrx_install_missing() {
     fi
 }
 
+# CI builds the next folders in the background at the lowest priority, in
+# the session VRX_BACKGROUND_BUILDS: a build that waits for one of them lends
+# them the normal priority meanwhile, or they would wait for every other
+# program on the machine.
+vrx_background_priority() { # niceness
+    [ -n "${VRX_BACKGROUND_BUILDS:-}" ] || return 0
+    local pids
+    pids=$(pgrep -s "$VRX_BACKGROUND_BUILDS" || true)
+    [ -z "$pids" ] || renice -n "$1" -p $pids >/dev/null 2>&1 || true
+}
+
 # vrx_build DIR [cmake options...]
 # Builds VRX_BUILD_TARGET if set, else everything. One build at a time in a
 # folder: CI builds the next folders in the background meanwhile.
@@ -33,7 +44,12 @@ vrx_build() {
     mkdir -p "$dir"
     local lock
     exec {lock}>"$dir/.build-lock"
-    flock "$lock"
+    if ! flock -n "$lock"; then
+        echo "Waiting for the build under way in $dir"
+        vrx_background_priority 0
+        flock "$lock"
+        vrx_background_priority 19
+    fi
     local status=0
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$VRX_ROOT" -B "$dir" -G Ninja "$@" || status=$?
