@@ -24,15 +24,22 @@ vrx_install_missing() {
     fi
 }
 
-# CI builds the next folders in the background at the lowest priority, in
-# the session VRX_BACKGROUND_BUILDS: a build that waits for one of them lends
-# them the normal priority meanwhile, or they would wait for every other
-# program on the machine.
+# vrx_tree PID: the process and all that descend from it.
+vrx_tree() {
+    echo "$1"
+    local child
+    for child in $(pgrep -P "$1" || true); do
+        vrx_tree "$child"
+    done
+}
+
+# CI builds the next folders in the background at the lowest priority, the
+# process VRX_BACKGROUND_BUILDS and its children: a build that waits for one
+# of them lends them the normal priority meanwhile, or they would wait for
+# every other program on the machine.
 vrx_background_priority() { # niceness
     [ -n "${VRX_BACKGROUND_BUILDS:-}" ] || return 0
-    local pids
-    pids=$(pgrep -s "$VRX_BACKGROUND_BUILDS" || true)
-    [ -z "$pids" ] || renice -n "$1" -p $pids >/dev/null 2>&1 || true
+    renice -n "$1" -p $(vrx_tree "$VRX_BACKGROUND_BUILDS") >/dev/null 2>&1 || true
 }
 
 # vrx_build DIR [cmake options...]
