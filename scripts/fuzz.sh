@@ -12,16 +12,11 @@ seconds="${1:-30}"
 case "$seconds" in
     '' | *[!0-9]*) echo "usage: $0 [seconds-per-target]" >&2; exit 2 ;;
 esac
-VRX_PACKAGES+=(clang libclang-rt-14-dev)
+VRX_PACKAGES+=("${VRX_FUZZ_PACKAGES[@]}")
 vrx_install_missing
 
 dir="$VRX_ROOT/build-fuzz"
-if [ ! -f "$dir/build.ninja" ]; then
-    # -O1 builds in two thirds of the time of -O2 and fuzzes as fast.
-    CC=clang CXX=clang++ cmake -S "$VRX_ROOT" -B "$dir" -G Ninja -DVRX_FUZZ=ON \
-        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
-fi
-cmake --build "$dir" --parallel "$(nproc)" --target fuzz_targets
+vrx_build_fuzz
 
 # target and its -max_len: a script line, a settings file, a few records,
 # a few program messages, a few control requests.
@@ -47,20 +42,39 @@ seed_option=()
 if [ -n "${CI:-}" ] || [ -n "${VRX_FUZZ_SEED:-}" ]; then
     seed_option=(-seed="${VRX_FUZZ_SEED:-1}")
 fi
+# fuzz_run TARGET MAX_LEN: one target on its scratch corpus; its exit status
+# goes to $scratch/TARGET.status.
+fuzz_run() {
+    local target="$1" max_len="$2" status=0
+    local corpus="$scratch/$target"
+    mkdir -p "$corpus"
+    cp "$VRX_ROOT/tests/fuzz/corpus/$target/"* "$corpus/"
+    (cd "$scratch" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${seed_option[@]}" \
+        -artifact_prefix="$findings/$target-" "$corpus") >"$scratch/$target.log" 2>&1 || status=$?
+    echo "$status" >"$scratch/$target.status"
+}
+# Each target is one process on one core: as many run at once as there are
+# cores, each for its full time.
+running=0
+for entry in "${targets[@]}"; do
+    read -r target max_len <<<"$entry"
+    if [ "$running" -ge "$(nproc)" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_run "$target" "$max_len" &
+    running=$((running + 1))
+done
+wait
 failed=0
 for entry in "${targets[@]}"; do
     read -r target max_len <<<"$entry"
-    corpus="$scratch/$target"
-    mkdir -p "$corpus"
-    cp "$VRX_ROOT/tests/fuzz/corpus/$target/"* "$corpus/"
     log="$scratch/$target.log"
+    status=$(cat "$scratch/$target.status" 2>/dev/null || echo "none")
     echo "== $target: ${seconds}s"
-    status=0
-    (cd "$scratch" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${seed_option[@]}" \
-        -artifact_prefix="$findings/$target-" "$corpus") >"$log" 2>&1 || status=$?
     grep -E "^(Done|stat::number_of_executed_units|stat::new_units_added)" "$log" || true
-    if [ "$status" -ne 0 ]; then
+    if [ "$status" != 0 ]; then
         failed=1
         echo "!! $target found a problem (exit $status):"
         grep -E "ERROR|invariant broken|toolkit assertion|SUMMARY" "$log" | head -n 5 || true

@@ -24,9 +24,8 @@ done
 if [ "${1:-}" != "--inside" ]; then
     VRX_PACKAGES+=(xdotool)
     vrx_install_missing
-    dir="$VRX_ROOT/build"
-    [ -z "$sanitize" ] || dir="$VRX_ROOT/build-$sanitize"
-    vrx_build "$dir" -DVRX_SANITIZE="$sanitize"
+    dir="$(vrx_suite_dir "$sanitize")"
+    vrx_build_suite "$sanitize"
     # The sanitizer's allocator recycles memory through its quarantine: the
     # figure after a "Clear" moves by several percent from cycle to cycle.
     [ -z "$sanitize" ] || export VRX_SOAK_MEMORY_PERMILLE="${VRX_SOAK_MEMORY_PERMILLE:-100}"

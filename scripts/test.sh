@@ -12,11 +12,10 @@ for arg in "$@"; do
     esac
 done
 # The package's checks (plain build only).
-[ -n "$sanitize" ] || VRX_PACKAGES+=(dpkg-dev file desktop-file-utils appstream-util lintian xdotool)
+[ -n "$sanitize" ] || VRX_PACKAGES+=("${VRX_CHECK_PACKAGES[@]}")
 vrx_install_missing
-dir="$VRX_ROOT/build"
-[ -z "$sanitize" ] || dir="$VRX_ROOT/build-$sanitize"
-vrx_build "$dir" -DVRX_SANITIZE="$sanitize"
+dir="$(vrx_suite_dir "$sanitize")"
+vrx_build_suite "$sanitize"
 
 # The accessibility bridge is silenced for the tests only; users keep theirs.
 export NO_AT_BRIDGE=1
@@ -25,7 +24,9 @@ export LSAN_OPTIONS="suppressions=$VRX_ROOT/tests/sanitizers/lsan.supp:print_sup
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$VRX_ROOT/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 cd "$dir"
-vrx_with_display ctest --output-on-failure
+# The library's tests and the program's are separate programs that share
+# nothing (each has its own home, sockets and files): they run side by side.
+vrx_with_display ctest --output-on-failure --parallel "$(nproc)"
 if [ -z "$sanitize" ]; then
     # The Debian package, made by its own script, then checked as a whole.
     bash "$VRX_ROOT/scripts/package.sh"
