@@ -57,6 +57,17 @@ void wxWidgetsApp::CloseOnSignal()
     m_mainFrame->Close(true);
 }
 
+void wxWidgetsApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func,
+                                   const wxChar* cond, const wxChar* msg)
+{
+    if (file != nullptr && cond != nullptr && wxString(file).EndsWith("wakeuppipe.cpp") &&
+        wxString(cond) == "size == 1")
+    {
+        return;
+    }
+    wxApp::OnAssertFailure(file, line, func, cond, msg);
+}
+
 int wxWidgetsApp::OnExit()
 {
     std::signal(SIGTERM, SIG_IGN);

@@ -30,6 +30,14 @@ public:
     // signal handling, never inside the signal handler itself.
     void CloseOnSignal();
 
+    // Passes every failed assertion of the toolkit on to its dialog but one:
+    // two signals that come at once can both write the toolkit's wake-up pipe
+    // before it notes that it did, and its reader asserts on the second byte,
+    // which it drains all the same. Its dialog would hold the program, which
+    // the signals were to end.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
+
 protected:
     // Not owned: the toolkit destroys top-level windows. Weak, because events
     // keep coming after the window is gone.
