@@ -98,6 +98,9 @@ private:
 
 TEST_F(FirmwareUpdateTest, GoodImageRunsThroughItsStatesToTheEnd)
 {
+    // The states follow the clock: erasing lasts a tenth of the update, which
+    // at 300 ms a loaded machine can pass while this thread waits for a core.
+    ASSERT_EQ(VRX_SUCCESS, VrxSimSetUpdateDuration(2000));
     const std::string file =
         writeFile("good.bin", std::string("VRXFW 2.24.0.0\n") + std::string(1000, '\x5A'));
     int64_t handle = 0;
