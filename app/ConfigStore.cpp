@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include <wx/app.h>
 #include <wx/convauto.h>
@@ -11,8 +13,11 @@
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
+
+#include "gui/SettingsValues.h"
 
 namespace
 {
@@ -98,6 +103,138 @@ void CopyEntries(wxConfigBase& from, wxConfigBase& to)
     }
 }
 
+// A settings file's lines that are the program's, and whether it held others.
+struct OwnLines
+{
+    std::string text; // each line followed by "\n"
+    bool foreign = false;
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+std::string Trimmed(const std::string& line)
+{
+    size_t start = 0;
+    size_t end = line.size();
+    while (start < end && IsBlank(line[start]))
+    {
+        ++start;
+    }
+    while (end > start && IsBlank(line[end - 1]))
+    {
+        --end;
+    }
+    return line.substr(start, end - start);
+}
+
+// Names as the file holds them, byte for byte: the program's are ASCII.
+wxString Bytes(const std::string& text)
+{
+    return wxString::From8BitData(text.data(), text.size());
+}
+
+// Whether the line is the program's, within the group of the last header;
+// every header sets the group, one that is not the program's to none.
+bool IsOwnLine(const std::string& line, std::string& group)
+{
+    const std::string text = Trimmed(line);
+    if (text.empty() || text[0] == ';' || text[0] == '#')
+    {
+        return true;
+    }
+    if (text[0] == '[')
+    {
+        group.clear();
+        if (text.size() < 3 || text.back() != ']')
+        {
+            return false;
+        }
+        std::string name = text.substr(1, text.size() - 2);
+        if (name[0] == '/')
+        {
+            name.erase(0, 1);
+        }
+        if (name.empty() || !IsSettingsKey(Bytes(name), wxEmptyString))
+        {
+            return false;
+        }
+        group = name;
+        return true;
+    }
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || group.empty())
+    {
+        return false;
+    }
+    const std::string key = Trimmed(text.substr(0, equals));
+    return !key.empty() && IsSettingsKey(Bytes(group), Bytes(key));
+}
+
+// The whole file; false when it cannot be read.
+bool ReadWholeFile(const wxString& path, std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.fn_str(), "rb");
+    if (file == nullptr)
+    {
+        return false;
+    }
+    char buffer[65536];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    {
+        bytes.append(buffer, count);
+    }
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
+// Reads the file's lines as the toolkit does (LF, CR LF or a lone CR end a
+// line) and keeps blank lines, comments, and the headers and entries of the
+// program's groups and keys. False for a file that cannot be read, or one in
+// UTF-16 or UTF-32, whose lines the toolkit's reader alone finds.
+bool ReadOwnLines(const wxString& path, OwnLines& own)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+    {
+        return false;
+    }
+    const std::string utf8Mark = "\xef\xbb\xbf";
+    size_t start = bytes.compare(0, utf8Mark.size(), utf8Mark) == 0 ? utf8Mark.size() : 0;
+    if (start == 0 && bytes.size() >= 2 &&
+        (bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0 ||
+         bytes.compare(0, 2, std::string(2, '\0')) == 0))
+    {
+        return false;
+    }
+    own.text.reserve(bytes.size());
+    std::string group;
+    while (start < bytes.size())
+    {
+        size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+        {
+            end = bytes.size();
+        }
+        const std::string line = bytes.substr(start, end - start);
+        if (IsOwnLine(line, group))
+        {
+            own.text += line;
+            own.text += '\n';
+        }
+        else
+        {
+            own.foreign = true;
+        }
+        start = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return true;
+}
+
 // The program's store. It differs from the toolkit's in three ways, each
 // after a file the program never writes:
 // - A file that exists but could not be read is never written: the toolkit
@@ -126,7 +263,28 @@ public:
         DisableAutoSave();
     }
 
+    // A damaged file: the store holds the program's lines of it, and writes
+    // them over it, without the rest, once a copy of it is kept beside it.
+    // Without a copy the file is never written.
+    CConfigStore(const wxString& path, wxInputStream& ownLines, const CStoreConv& conv,
+                 const wxString& copy)
+        : wxFileConfig(ownLines, conv), m_path(path), m_unreadable(copy.empty()), m_dirty(true)
+    {
+        DisableAutoSave();
+        m_notice = copy.empty()
+                       ? "The settings file '" + path +
+                             "' is damaged and no copy of it could be kept, so the program "
+                             "starts with defaults for what could not be read and leaves the "
+                             "file as it is."
+                       : "The settings file '" + path +
+                             "' was damaged: the program starts with defaults for what could not "
+                             "be read, and a copy of the damaged file is kept as '" +
+                             copy + "'.";
+    }
+
     ~CConfigStore() override { Flush(); }
+
+    const wxString& Notice() const { return m_notice; }
 
     bool Flush(bool currentOnly = false) override
     {
@@ -244,6 +402,7 @@ private:
     }
 
     wxString m_path;
+    wxString m_notice;
     bool m_unreadable = false;
     bool m_ownWriter = true;
     bool m_dirty = false;
@@ -264,7 +423,24 @@ wxFileConfig* CreateConfigStore(const wxString& localFile)
     // window opens. The line is read as an entry without a name, which
     // nothing reads and the store's writer leaves out.
     const wxAssertHandler_t assertHandler = wxSetAssertHandler(nullptr);
-    auto* config = new CConfigStore(appName, localFile, style, CStoreConv());
+    CConfigStore* config = nullptr;
+    const wxString path =
+        localFile.empty() ? wxFileConfig::GetLocalFileName(appName, style) : localFile;
+    OwnLines own;
+    if (ReadOwnLines(path, own) && own.foreign)
+    {
+        // A damaged file: the toolkit's reader would log a line for each
+        // line of junk, and keep the junk for good.
+        const wxLogNull quiet;
+        const wxString copy = path + ".damaged";
+        const bool copied = wxCopyFile(path, copy, true);
+        wxMemoryInputStream ownLines(own.text.data(), own.text.size());
+        config = new CConfigStore(path, ownLines, CStoreConv(), copied ? copy : wxString());
+    }
+    else
+    {
+        config = new CConfigStore(appName, localFile, style, CStoreConv());
+    }
     wxSetAssertHandler(assertHandler);
     // Every read of a missing key that supplies a default also stores it.
     config->SetRecordDefaults(true);
@@ -272,4 +448,10 @@ wxFileConfig* CreateConfigStore(const wxString& localFile)
     // come back as typed, not expanded.
     config->SetExpandEnvVars(false);
     return config;
+}
+
+wxString DamagedStoreNotice(const wxConfigBase* config)
+{
+    const auto* store = dynamic_cast<const CConfigStore*>(config);
+    return store != nullptr ? store->Notice() : wxString();
 }

@@ -29,7 +29,13 @@ bool wxWidgetsApp::OnInit()
     SetVendorName("Orvelan");
     SetAppName("VrxTerm");
 
-    wxConfigBase::Set(CreateConfigStore());
+    wxConfigBase* config = CreateConfigStore();
+    wxConfigBase::Set(config);
+    const wxString damaged = DamagedStoreNotice(config);
+    if (!damaged.empty())
+    {
+        std::fputs(("VrxTerm: " + damaged + "\n").utf8_str(), stderr);
+    }
 
     m_mainFrame = new VrxTermDlg(nullptr, m_startOptions);
     m_mainFrame->Show(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +58,16 @@ FileRead ReadToEnd(int fd, int64_t limit, std::string& bytes, int& error)
     }
 }
 
+// What a stat(2) that worked says of the path.
+int WhyNotRegular(const struct stat& status)
+{
+    if (S_ISREG(status.st_mode))
+    {
+        return 0;
+    }
+    return S_ISDIR(status.st_mode) ? EISDIR : NOT_A_REGULAR_FILE;
+}
+
 } // namespace
 
 BoundedFile ReadBoundedFile(const char* path, int64_t limit)
@@ -76,7 +87,7 @@ BoundedFile ReadBoundedFile(const char* path, int64_t limit)
     }
     if (!S_ISREG(status.st_mode))
     {
-        return Failed(FileRead::MISSING, 0);
+        return Failed(FileRead::MISSING, WhyNotRegular(status));
     }
     if (status.st_size > limit)
     {
@@ -100,4 +111,23 @@ BoundedFile ReadBoundedFile(const char* path, int64_t limit)
     }
     file.lengthChanged = file.bytes.size() != static_cast<size_t>(status.st_size);
     return file;
+}
+
+int WhyNoRegularFile(const char* path)
+{
+    struct stat status = {};
+    if (stat(path, &status) != 0)
+    {
+        return errno;
+    }
+    return WhyNotRegular(status);
+}
+
+std::string ReasonText(int error)
+{
+    if (error == NOT_A_REGULAR_FILE)
+    {
+        return "not a regular file";
+    }
+    return std::generic_category().message(error);
 }

@@ -16,6 +16,9 @@ enum class FileRead
     NOT_TEXT    // read, but no text: said by a caller that wants text, never by the reader
 };
 
+// The error of a path that names something other than a file or a folder.
+constexpr int NOT_A_REGULAR_FILE = -1;
+
 struct BoundedFile
 {
     FileRead read = FileRead::UNREADABLE;
@@ -24,7 +27,9 @@ struct BoundedFile
     // OK: the end did not come where the length taken at the open said (the
     // file grew or shrank meanwhile, or its length tells nothing, as in /proc).
     bool lengthChanged = false;
-    // UNREADABLE: the errno of the call that failed, and whether it was the open.
+    // UNREADABLE and MISSING: the errno of the call that failed, and whether
+    // it was the open; MISSING for something that is there: EISDIR for a
+    // folder, NOT_A_REGULAR_FILE for a FIFO, a device or a socket.
     int error = 0;
     bool openFailed = false;
 };
@@ -35,3 +40,12 @@ struct BoundedFile
 // limit bytes and one: a file that grows past the limit meanwhile is
 // TOO_LARGE all the same.
 BoundedFile ReadBoundedFile(const char* path, int64_t limit);
+
+// Why the path names no regular file right now, to tell the user: 0 when it
+// names one; else the errno of stat(2) (ENOENT: nothing of that name), EISDIR
+// for a folder, or NOT_A_REGULAR_FILE.
+int WhyNoRegularFile(const char* path);
+
+// Such an error in the system's words ("Is a directory", "Permission
+// denied"), or "not a regular file".
+std::string ReasonText(int error);

@@ -1,7 +1,9 @@
 #include "gui/SettingsValues.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include <wx/config.h>
 #include <wx/filename.h>
@@ -23,7 +25,7 @@ int ReadPositive(wxConfigBase* config, const wxString& key, long fallback)
 {
     const long value = config->Read(key, fallback);
     return static_cast<int>(value > 0 && value <= std::numeric_limits<int>::max() ? value
-                                                                                 : fallback);
+                                                                                  : fallback);
 }
 
 wxString IndexKey(size_t index)
@@ -54,7 +56,52 @@ void WriteList(wxConfigBase* config, const wxString& group, const wxArrayString&
     }
 }
 
+// The groups the program writes and their keys; an empty list: the items
+// of a list, "0", "1", ... The sensor's group is CChannelAssign's.
+struct SettingsGroup
+{
+    const char* name;
+    std::vector<const char*> keys;
+};
+const SettingsGroup kSettingsGroups[] = {
+    {"MainFrame", {"x", "y", "w", "h"}},
+    {"Notebook", {"sel"}},
+    {"ChannelAssign", {"SelectedSensor"}},
+    {"Script", {"LastSelectedScript", "CmdList"}},
+    {"Script/FileList", {}},
+    {"Comm/CmdList", {}},
+    {"BinData", {"BinDataSendHdr", "BinDataReadHdr", "BinDataSendFile", "BinDataReadFile"}},
+    {"FWU/FileList", {}},
+};
+
+bool IsListIndex(const wxString& key)
+{
+    return !key.empty() && key.find_first_not_of("0123456789") == wxString::npos;
+}
+
 } // namespace
+
+bool IsSettingsKey(const wxString& group, const wxString& key)
+{
+    for (const SettingsGroup& known : kSettingsGroups)
+    {
+        const wxString name = known.name;
+        if (key.empty())
+        {
+            if ((name + "/").StartsWith(group + "/"))
+            {
+                return true;
+            }
+        }
+        else if (group == name)
+        {
+            return known.keys.empty()
+                       ? IsListIndex(key)
+                       : std::find(known.keys.begin(), known.keys.end(), key) != known.keys.end();
+        }
+    }
+    return false;
+}
 
 bool operator==(const SettingsValues& a, const SettingsValues& b)
 {

@@ -55,6 +55,11 @@ void WritePlacement(wxConfigBase* config, const SettingsValues& values);
 void WriteTexts(wxConfigBase* config, const SettingsValues& values);
 void WriteSettingsValues(wxConfigBase* config, const SettingsValues& values);
 
+// Whether the program writes this key into this group ("MainFrame", "w";
+// "Comm/CmdList", "0"), or, for an empty key, whether it writes into the
+// group or a group below it. A settings file's other lines are none of ours.
+bool IsSettingsKey(const wxString& group, const wxString& key);
+
 // Writes the store to its file. A write that fails leaves the previous file
 // as it was (the store writes a temporary file and renames it) and says so
 // on the standard error stream; false then.

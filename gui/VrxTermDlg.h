@@ -134,6 +134,10 @@ protected:
     // Asks where, with the box's text proposed, and writes the script text
     // there; returns the path written, or an empty text when nothing was.
     wxString SaveScript(const wxString& boxText);
+    // Before the script text gives way to the file named: edits made since
+    // it was loaded or saved are saved or discarded as the user answers.
+    // False when the user cancels: then nothing may change.
+    bool MayReplaceScript(const wxString& next);
 
     // The rows the connect button leaves: no time, type or numbers, and a
     // Data text set once the connection is made or ended.
@@ -159,6 +163,13 @@ protected:
     CChannelAssign* m_channelAssign = nullptr;
     bool m_snapToBottom = true;
     wxString m_scriptFile;
+    // The file the script text was last loaded from or saved to; empty when
+    // it belongs to none (typed, restored, or cleared for a new name).
+    wxString m_scriptTextFile;
+    // The "Script file" box as the file handlers last left it: a choice from
+    // its list that the user cancels puts it back.
+    int m_scriptBoxSelection = wxNOT_FOUND;
+    wxString m_scriptBoxText;
     wxTimer m_resultTimer;
     wxArrayInt m_columnWeights;
     // The result list's rows, behind m_treeListResults.
@@ -193,6 +204,17 @@ private:
     // The command line's start options (VrxTermDlgStart.cpp).
     void SelectStartSensor(const wxString& name);
     void LoadStartScript(const wxString& path);
+
+    // Command list files (VrxTermDlgScriptFile.cpp).
+    // The save dialog, proposing the box's text; empty when cancelled.
+    wxString ChooseScriptSavePath(const wxString& boxText);
+    // False when the write failed; the toolkit's log tells why.
+    bool WriteScript(const wxString& path);
+    // The answer "Save": to the file the text came from, else where the save
+    // dialog says. False when nothing was written.
+    bool SaveEditedScript();
+    void NoteScriptBox();
+    void RestoreScriptBox();
     // Sends the script text once the start-up connect has settled.
     void QueueStartScriptRun();
     void RunStartScript();

@@ -3,10 +3,10 @@
 // file.
 #include "gui/VrxTermDlg.h"
 
+#include <cerrno>
 #include <cstdint>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/filedlg.h>
@@ -52,21 +52,27 @@ wxString CommandOf(const wxTextCtrl* field)
     return command;
 }
 
-bool IsRegularFile(const wxString& fileName)
+// Why the send file cannot be sent: the name quoted, so that blanks at its
+// ends show, and the reason; a name of nothing keeps its plain message.
+wxString WhyNotSent(const wxString& fileName, int error)
 {
-    struct stat status = {};
-    return stat(fileName.fn_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (error == ENOENT)
+    {
+        return "File '" + fileName + "' does not exist";
+    }
+    return "Cannot read file '" + fileName + "': " + ReasonText(error);
 }
 
-// Creates the file when it is missing, and tells whether it can be written.
-// What it holds stays: it is emptied only when the transfer goes out, which
-// a running script may hold back until it is cancelled.
-bool CreateDestinationFile(const wxString& fileName)
+// Creates the file when it is missing, and tells whether it can be written:
+// 0, or the errno of the open. What it holds stays: it is emptied only when
+// the transfer goes out, which a running script may hold back until it is
+// cancelled.
+int CreateDestinationFile(const wxString& fileName)
 {
     // Without blocking: a FIFO with no reader is refused rather than waited on.
     const CFileDescriptor file(
         open(fileName.fn_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    return file.Get() >= 0;
+    return file.Get() >= 0 ? 0 : errno;
 }
 
 // The name as open(2) resolves it at this moment: the working directory put
@@ -123,9 +129,10 @@ void VrxTermDlg::OnButtonSendBinary(wxCommandEvent&)
     }
     // Untrimmed: blanks after the name belong to it.
     const wxString fileName = m_textCtrlSendFile->GetValue();
-    if (!IsRegularFile(fileName))
+    const int notRegular = WhyNoRegularFile(fileName.fn_str());
+    if (notRegular != 0)
     {
-        ShowError("File '" + fileName + "' does not exist");
+        ShowError(WhyNotSent(fileName, notRegular));
         return;
     }
     const BoundedFile file = ReadBoundedFile(fileName.fn_str(), MAX_BINARY_BLOCK_BYTES);
@@ -138,12 +145,12 @@ void VrxTermDlg::OnButtonSendBinary(wxCommandEvent&)
         }
         // Grown or shrunk while read: not the bytes of the file that was checked.
         [[fallthrough]];
-    case FileRead::UNREADABLE:
-    case FileRead::NOT_TEXT:
-        ShowError("Cannot read file '" + fileName + "'");
+    case FileRead::NOT_TEXT: // never said by the reader
+        ShowError("Cannot read file '" + fileName + "': it changed while it was read");
         return;
+    case FileRead::UNREADABLE:
     case FileRead::MISSING:
-        ShowError("File '" + fileName + "' does not exist");
+        ShowError(WhyNotSent(fileName, file.error));
         return;
     case FileRead::TOO_LARGE:
         ShowError(wxString::Format("File '%s' is too large to send (at most %d MiB)", fileName,
@@ -175,9 +182,10 @@ void VrxTermDlg::OnButtonReceiveBinary(wxCommandEvent&)
     // move the working directory meanwhile: the session gets the file created
     // here.
     const wxString path = AbsoluteNow(fileName);
-    if (!CreateDestinationFile(path))
+    const int error = CreateDestinationFile(path);
+    if (error != 0)
     {
-        ShowError("Cannot create destination file");
+        ShowError("Cannot create destination file '" + path + "': " + ReasonText(error));
         return;
     }
     m_scriptEngine->ReadBinaryToFile(command, path);

@@ -2,6 +2,7 @@
 // files through the "Script file" box, its "..." and the "Save" button.
 #include "gui/VrxTermDlg.h"
 
+#include <cerrno>
 #include <string>
 
 #include <wx/convauto.h>
@@ -132,6 +133,14 @@ FileRead ReadCommandList(const wxString& path, wxString* text)
     }
     return FileRead::OK;
 }
+// The script text emptied: it belongs to no file any more, and holds nothing
+// to ask about.
+void ClearScriptText(wxTextCtrl* script, wxString& textFile)
+{
+    script->Clear();
+    script->DiscardEdits();
+    textFile.clear();
+}
 } // namespace
 
 FileRead VrxTermDlg::LoadScript(const wxString& path)
@@ -139,7 +148,7 @@ FileRead VrxTermDlg::LoadScript(const wxString& path)
     if (!wxFileName::FileExists(path))
     {
         m_scriptFile.clear();
-        m_textCtrlScript->Clear();
+        ClearScriptText(m_textCtrlScript, m_scriptTextFile);
         return FileRead::MISSING;
     }
 
@@ -150,7 +159,7 @@ FileRead VrxTermDlg::LoadScript(const wxString& path)
     case FileRead::MISSING:
         // Gone, or no longer a regular file, since the check above.
         m_scriptFile.clear();
-        m_textCtrlScript->Clear();
+        ClearScriptText(m_textCtrlScript, m_scriptTextFile);
         return read;
     case FileRead::UNREADABLE:
         // The toolkit's log has told why; nothing changes.
@@ -169,49 +178,32 @@ FileRead VrxTermDlg::LoadScript(const wxString& path)
     m_scriptFile = path;
     m_textCtrlScript->Clear();
     m_textCtrlScript->AppendText(text);
+    m_textCtrlScript->DiscardEdits();
+    m_scriptTextFile = path;
     return read;
 }
 
-wxString VrxTermDlg::SaveScript(const wxString& boxText)
+wxString VrxTermDlg::ChooseScriptSavePath(const wxString& boxText)
 {
-    // The toolkit counts one line in an empty text, so the count alone never
-    // tells that there is nothing to save.
-    const wxString text = m_textCtrlScript->GetValue();
-    int lines = text.empty() ? 0 : m_textCtrlScript->GetNumberOfLines();
-    if (lines < 1)
-    {
-        wxMessageBox("Nothing to save", "Info", wxOK | wxCENTRE, nullptr);
-        m_scriptFile.clear();
-        return wxEmptyString;
-    }
-
     const ProposedFile proposed = ProposeFrom(boxText);
-    wxString path;
-    {
-        // A relative directory in the box is taken from where the program
-        // runs, and the dialog opens in it.
-        const WorkingDirectoryChange inProposedDirectory(proposed.directory);
-        wxFileDialog dialog(this, "Save Command List", proposed.directory, proposed.name,
-                            kCommandListWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() == wxID_OK)
-        {
-            path = dialog.GetPath();
-        }
-    }
-    if (path.empty())
-    {
-        m_scriptFile.clear();
-        return wxEmptyString;
-    }
+    // A relative directory in the box is taken from where the program
+    // runs, and the dialog opens in it.
+    const WorkingDirectoryChange inProposedDirectory(proposed.directory);
+    wxFileDialog dialog(this, "Save Command List", proposed.directory, proposed.name,
+                        kCommandListWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
 
+bool VrxTermDlg::WriteScript(const wxString& path)
+{
     // The file is written anew as a whole: wxTextFile writes a temporary file
-    // beside it and puts it in its place. A failure is logged by the toolkit
-    // and the save goes on as if it had worked.
+    // beside it and puts it in its place.
     wxTextFile file(path);
     // A final line end ends the last line: the empty line the toolkit counts
     // after it is none of the file's, and written it would add an empty line
     // at every load and save.
-    if (text.EndsWith("\n"))
+    int lines = m_textCtrlScript->GetNumberOfLines();
+    if (m_textCtrlScript->GetValue().EndsWith("\n"))
     {
         --lines;
     }
@@ -219,54 +211,158 @@ wxString VrxTermDlg::SaveScript(const wxString& boxText)
     {
         file.AddLine(m_textCtrlScript->GetLineText(line), wxTextFileType_Unix);
     }
-    file.Write(wxTextFileType_Unix, wxConvAuto());
+    if (!file.Write(wxTextFileType_Unix, wxConvAuto()))
+    {
+        return false;
+    }
+    m_textCtrlScript->DiscardEdits();
+    m_scriptTextFile = path;
+    return true;
+}
 
+wxString VrxTermDlg::SaveScript(const wxString& boxText)
+{
+    // The toolkit counts one line in an empty text, so the count alone never
+    // tells that there is nothing to save.
+    if (m_textCtrlScript->IsEmpty())
+    {
+        wxMessageBox("Nothing to save", "Info", wxOK | wxCENTRE, nullptr);
+        m_scriptFile.clear();
+        return wxEmptyString;
+    }
+
+    const wxString path = ChooseScriptSavePath(boxText);
+    if (path.empty())
+    {
+        m_scriptFile.clear();
+        return wxEmptyString;
+    }
+    // A failure is logged by the toolkit and the save goes on as if it had
+    // worked.
+    WriteScript(path);
     m_scriptFile = path;
     return path;
 }
 
+bool VrxTermDlg::SaveEditedScript()
+{
+    const wxString path =
+        !m_scriptTextFile.empty() ? m_scriptTextFile : ChooseScriptSavePath(m_scriptBoxText);
+    if (path.empty() || !WriteScript(path))
+    {
+        return false;
+    }
+    m_scriptFile = path;
+    AppendIfNew(m_comboBoxScriptFile, path);
+    return true;
+}
+
+bool VrxTermDlg::MayReplaceScript(const wxString& next)
+{
+    // An emptied text loses nothing that a file does not hold.
+    if (!m_textCtrlScript->IsModified() || m_textCtrlScript->IsEmpty())
+    {
+        return true;
+    }
+    wxMessageDialog question(
+        this, "The script has unsaved changes. Save them before opening '" + next + "'?",
+        "Unsaved script", wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    question.SetYesNoCancelLabels("Save", "Discard", "Cancel");
+    switch (question.ShowModal())
+    {
+    case wxID_YES:
+        return SaveEditedScript();
+    case wxID_NO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void VrxTermDlg::NoteScriptBox()
+{
+    m_scriptBoxSelection = m_comboBoxScriptFile->GetSelection();
+    m_scriptBoxText = m_comboBoxScriptFile->GetValue();
+}
+
+void VrxTermDlg::RestoreScriptBox()
+{
+    if (m_scriptBoxSelection != wxNOT_FOUND &&
+        static_cast<unsigned>(m_scriptBoxSelection) < m_comboBoxScriptFile->GetCount())
+    {
+        m_comboBoxScriptFile->SetSelection(m_scriptBoxSelection);
+        return;
+    }
+    m_comboBoxScriptFile->SetSelection(wxNOT_FOUND);
+    m_comboBoxScriptFile->ChangeValue(m_scriptBoxText);
+}
+
 void VrxTermDlg::OnComboScriptFile(wxCommandEvent& event)
 {
+    // The list shows the chosen item already: a cancel puts the box back.
+    if (!MayReplaceScript(event.GetString()))
+    {
+        RestoreScriptBox();
+        return;
+    }
     LoadScript(event.GetString());
+    NoteScriptBox();
 }
 
 void VrxTermDlg::OnTextEnterScriptFile(wxCommandEvent&)
 {
     const wxString name = m_comboBoxScriptFile->GetValue();
-    if (!wxFileName::FileExists(name))
+    const int notRegular = WhyNoRegularFile(name.fn_str());
+    if (notRegular != 0)
     {
+        // Quoted, so that blanks at the name's ends show.
+        const wxString why =
+            notRegular == ENOENT ? wxString("File does not exist.") : ReasonText(notRegular) + ".";
         const int answer =
-            wxMessageBox(name + "\n\nFile does not exist.\n\n" +
+            wxMessageBox("'" + name + "'\n\n" + why + "\n\n" +
                              "Do you want to continue and clear the list\n" + "of commands?\n",
                          "Non existing file", wxYES_NO | wxNO_DEFAULT, nullptr);
         if (answer != wxYES)
         {
-            // The current file comes back, and its path into the box.
+            // The current file comes back, and its path into the box; edits
+            // made since it was loaded stay.
             if (!m_scriptFile.empty())
             {
-                LoadScript(m_scriptFile);
+                if (!m_textCtrlScript->IsModified())
+                {
+                    LoadScript(m_scriptFile);
+                }
                 SelectIgnoringCase(m_comboBoxScriptFile, m_scriptFile);
             }
+            NoteScriptBox();
             return;
         }
+    }
+    if (!MayReplaceScript(name))
+    {
+        return;
     }
 
     if (m_comboBoxScriptFile->FindString(name, true) != wxNOT_FOUND)
     {
         LoadScript(name);
         SelectIgnoringCase(m_comboBoxScriptFile, m_scriptFile);
-        return;
     }
-
-    // A new name: remembered, and the script text starts empty. m_scriptFile
-    // keeps the previous file until a load or save replaces it.
-    m_comboBoxScriptFile->Append(name);
-    m_textCtrlScript->Clear();
-    if (wxFileName::FileExists(name))
+    else if (notRegular != 0)
     {
-        LoadScript(name);
+        // A new name: remembered, and the script text starts empty.
+        // m_scriptFile keeps the previous file until a load or save replaces
+        // it.
+        m_comboBoxScriptFile->Append(name);
+        ClearScriptText(m_textCtrlScript, m_scriptTextFile);
+    }
+    else if (LoadScript(name) == FileRead::OK)
+    {
+        // A file that could not be loaded is not remembered.
+        m_comboBoxScriptFile->Append(name);
         SelectIgnoringCase(m_comboBoxScriptFile, m_scriptFile);
     }
+    NoteScriptBox();
 }
 
 void VrxTermDlg::OnButtonBrowseScript(wxCommandEvent&)
@@ -274,7 +370,7 @@ void VrxTermDlg::OnButtonBrowseScript(wxCommandEvent&)
     const ProposedFile proposed = ProposeFrom(m_comboBoxScriptFile->GetValue());
     wxFileDialog dialog(this, "Open Command List", proposed.directory, proposed.name,
                         kCommandListWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK)
+    if (dialog.ShowModal() != wxID_OK || !MayReplaceScript(dialog.GetPath()))
     {
         return;
     }
@@ -283,9 +379,14 @@ void VrxTermDlg::OnButtonBrowseScript(wxCommandEvent&)
 
 FileRead VrxTermDlg::OpenScriptFile(const wxString& path)
 {
-    AppendIfNew(m_comboBoxScriptFile, path);
     const FileRead read = LoadScript(path);
-    SelectIgnoringCase(m_comboBoxScriptFile, path);
+    // A file that could not be loaded is not remembered.
+    if (read == FileRead::OK)
+    {
+        AppendIfNew(m_comboBoxScriptFile, path);
+        SelectIgnoringCase(m_comboBoxScriptFile, path);
+    }
+    NoteScriptBox();
     return read;
 }
 
@@ -298,4 +399,5 @@ void VrxTermDlg::OnButtonSaveScript(wxCommandEvent&)
     }
     AppendIfNew(m_comboBoxScriptFile, path);
     SelectIgnoringCase(m_comboBoxScriptFile, path);
+    NoteScriptBox();
 }

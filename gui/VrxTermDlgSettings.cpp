@@ -5,6 +5,7 @@
 #include <wx/config.h>
 #include <wx/display.h>
 
+#include "app/ConfigStore.h"
 #include "gui/SettingsValues.h"
 #include "gui/VrxTermDlg.h"
 #include "sensor/ChannelAssign.h"
@@ -48,6 +49,12 @@ bool IsOnSomeDisplay(const wxRect& window)
 void VrxTermDlg::LoadConfig()
 {
     wxConfigBase* config = wxConfigBase::Get();
+    // Said once, where the user looks first; the start is not held up.
+    const wxString damaged = DamagedStoreNotice(config);
+    if (!damaged.empty())
+    {
+        SetResultNote(AppendResultNote(), damaged);
+    }
     const SettingsValues defaults;
     SettingsValues values;
 
@@ -79,6 +86,9 @@ void VrxTermDlg::LoadConfig()
     }
 
     m_textCtrlScript->SetValue(values.scriptText);
+    // Restored as it was left: no edits of the user's yet.
+    m_textCtrlScript->DiscardEdits();
+    NoteScriptBox();
 
     m_comboBoxCommand->Append(values.commands);
     SelectFirstItem(m_comboBoxCommand);

@@ -2,6 +2,7 @@
 // to load and whether to send it once connected. What goes wrong is told on
 // stderr, where the user who typed the command looks; the window starts all
 // the same.
+#include <cerrno>
 #include <cstdio>
 
 #include <wx/filename.h>
@@ -51,18 +52,28 @@ void VrxTermDlg::LoadStartScript(const wxString& path)
 {
     // A load of a missing file empties the script text; here the restored
     // text stays instead.
-    FileRead read = FileRead::MISSING;
-    if (wxFileName::FileExists(path))
+    const int notRegular = WhyNoRegularFile(path.fn_str());
+    wxString why;
+    if (notRegular == ENOENT)
+    {
+        why = WhyNotLoaded(FileRead::MISSING);
+    }
+    else if (notRegular != 0)
+    {
+        // A folder, say: "no such file" would send the user looking for a typo.
+        why = ReasonText(notRegular);
+    }
+    else
     {
         // Listed with its full path, which still names it in a later run
         // from another folder.
         wxFileName file(path);
         file.MakeAbsolute();
-        read = OpenScriptFile(file.GetFullPath());
+        why = WhyNotLoaded(OpenScriptFile(file.GetFullPath()));
     }
-    if (read != FileRead::OK)
+    if (!why.empty())
     {
-        TellOnStderr("cannot load command list '" + path + "': " + WhyNotLoaded(read));
+        TellOnStderr("cannot load command list '" + path + "': " + why);
     }
 }
 

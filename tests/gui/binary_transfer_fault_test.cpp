@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <OrvVrxSim.h>
@@ -90,7 +91,7 @@ TEST_F(BinaryTransferFaultTest, SendFileThatIsAFifoIsNoFileToSendAndDoesNotHang)
     const wxString path = m_dir / "fifo.bin";
     ASSERT_EQ(mkfifo(path.fn_str(), 0600), 0);
 
-    SendExpectingError(path, "File '" + path + "' does not exist");
+    SendExpectingError(path, "Cannot read file '" + path + "': not a regular file");
 }
 
 // Longer than any block the library sends: refused by its length, before a
@@ -132,10 +133,10 @@ TEST_F(BinaryTransferFaultTest, SendFileThatCannotBeRead)
     {
         const wxString path = m_dir.Write("locked.bin", "secret");
         ASSERT_EQ(chmod(path.fn_str(), 0), 0);
-        SendExpectingError(path, "Cannot read file '" + path + "'");
+        SendExpectingError(path, "Cannot read file '" + path + "': Permission denied");
     }
     // Root reads past permissions; this regular file fails every read.
-    SendExpectingError("/proc/self/mem", "Cannot read file '/proc/self/mem'");
+    SendExpectingError("/proc/self/mem", "Cannot read file '/proc/self/mem': Input/output error");
 }
 
 TEST_F(BinaryTransferFaultTest, DestinationThatCannotBeCreatedIsRefusedBeforeTheCommand)
@@ -144,7 +145,12 @@ TEST_F(BinaryTransferFaultTest, DestinationThatCannotBeCreatedIsRefusedBeforeThe
     const wxString plain = m_dir.Write("plain", "a file, not a folder");
     const wxString fifo = m_dir / "fifo.bin";
     ASSERT_EQ(mkfifo(fifo.fn_str(), 0600), 0);
-    for (const wxString& path : {plain + "/answer.bin", fifo})
+    const std::pair<wxString, wxString> cases[] = {
+        {plain + "/answer.bin", "Not a directory"},
+        // Nobody reads it.
+        {fifo, "No such device or address"},
+    };
+    for (const auto& [path, reason] : cases)
     {
         SCOPED_TRACE(std::string(path.utf8_str()));
         m_frame->m_textCtrlReadFile->ChangeValue(path);
@@ -152,7 +158,7 @@ TEST_F(BinaryTransferFaultTest, DestinationThatCannotBeCreatedIsRefusedBeforeThe
         wxStopWatch watch;
 
         wxTEST_DIALOG(Click(m_frame->m_buttonReceiveBinary),
-                      ExpectError("Cannot create destination file"));
+                      ExpectError("Cannot create destination file '" + path + "': " + reason));
 
         // A FIFO without a reader is not waited on.
         EXPECT_LT(watch.Time(), 3000);

@@ -135,16 +135,18 @@ TEST_F(BinaryTransferTest, EachInputFaultShowsItsMessageAndSendsNothing)
         {"send with blanks after the name", m_frame->m_buttonSendBinary, kBlockHeader,
          existing + "  ", "File '" + existing + "  ' does not exist"},
         {"send of a folder", m_frame->m_buttonSendBinary, kBlockHeader, m_dir.Path(),
-         "File '" + m_dir.Path() + "' does not exist"},
+         "Cannot read file '" + m_dir.Path() + "': Is a directory"},
         {"send with no file", m_frame->m_buttonSendBinary, kBlockHeader, "",
          "File '' does not exist"},
         {"receive without command", m_frame->m_buttonReceiveBinary, "  ", kept, "Command missing"},
         {"receive without destination", m_frame->m_buttonReceiveBinary, kBlockQuery, " \t ",
          "No destination filename specified"},
         {"receive into a missing folder", m_frame->m_buttonReceiveBinary, kBlockQuery,
-         m_dir / "no-such-folder/answer.bin", "Cannot create destination file"},
+         m_dir / "no-such-folder/answer.bin",
+         "Cannot create destination file '" + m_dir / "no-such-folder/answer.bin" +
+             "': No such file or directory"},
         {"receive into a folder", m_frame->m_buttonReceiveBinary, kBlockQuery, m_dir.Path(),
-         "Cannot create destination file"},
+         "Cannot create destination file '" + m_dir.Path() + "': Is a directory"},
     };
     for (const Case& c : cases)
     {

@@ -78,9 +78,9 @@ TEST_F(BoundedFileReadTest, WhatIsNoFileToReadSaysWhy)
     const Case cases[] = {
         {"missing", m_dir / "missing", FileRead::MISSING, ENOENT, true},
         {"below a file", plain + "/name", FileRead::MISSING, ENOTDIR, true},
-        {"a folder", m_dir.Path(), FileRead::MISSING, 0, false},
+        {"a folder", m_dir.Path(), FileRead::MISSING, EISDIR, false},
         // Not waited on: no writer ever comes.
-        {"a FIFO", fifo, FileRead::MISSING, 0, false},
+        {"a FIFO", fifo, FileRead::MISSING, NOT_A_REGULAR_FILE, false},
         {"a link to itself", loop, FileRead::UNREADABLE, ELOOP, true},
         // Refused by the length alone: reading 8 GiB would take long.
         {"one byte over the limit", tooLarge, FileRead::TOO_LARGE, 0, false},
@@ -101,6 +101,36 @@ TEST_F(BoundedFileReadTest, WhatIsNoFileToReadSaysWhy)
         EXPECT_EQ(file.openFailed, c.openFailed);
         EXPECT_TRUE(file.bytes.empty());
     }
+}
+
+// What the user is told of a name that is no file to read.
+TEST_F(BoundedFileReadTest, NameOfNoRegularFileSaysWhyInTheSystemsWords)
+{
+    const wxString plain = m_dir.Write("plain", "a file");
+    const wxString fifo = m_dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.fn_str(), 0600), 0);
+    struct Case
+    {
+        const char* what;
+        wxString path;
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", m_dir / "missing", ENOENT, "No such file or directory"},
+        {"blanks after a name", plain + "  ", ENOENT, "No such file or directory"},
+        {"below a file", plain + "/name", ENOTDIR, "Not a directory"},
+        {"a folder", m_dir.Path(), EISDIR, "Is a directory"},
+        {"a FIFO", fifo, NOT_A_REGULAR_FILE, "not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int error = WhyNoRegularFile(c.path.fn_str());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ReasonText(error), c.reason);
+    }
+    EXPECT_EQ(WhyNoRegularFile(plain.fn_str()), 0);
 }
 
 // A file in /proc says it is empty and holds more: read to its end as a file

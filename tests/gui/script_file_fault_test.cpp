@@ -142,8 +142,8 @@ TEST_F(ScriptFileFaultTest, HugeFileIsRefusedAtOnceByItsSize)
 
         EXPECT_LT(watch.Time(), 3000);
         ExpectUnchanged();
-        // Still remembered in the list: it is a file the user chose.
-        EXPECT_NE(m_frame->m_comboBoxScriptFile->FindString(path, true), wxNOT_FOUND);
+        // Not remembered: it could not be loaded.
+        EXPECT_EQ(m_frame->m_comboBoxScriptFile->FindString(path, true), wxNOT_FOUND);
     }
 }
 

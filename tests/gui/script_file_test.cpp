@@ -22,6 +22,7 @@
 #include <wx/testing.h>
 
 #include "support/captured_log.h"
+#include "support/expect_error.h"
 #include "support/file_chooser.h"
 #include "support/main_window.h"
 #include "support/unexpected_dialog.h"
@@ -129,6 +130,8 @@ struct MessageSeen
     wxString message;
     wxString caption;
     long style = 0;
+    // The labels of Yes, No and Cancel.
+    wxString buttons;
 };
 
 class AnswerMessage : public wxExpectModal<wxMessageDialog>
@@ -146,6 +149,8 @@ protected:
         m_seen->message = dialog->GetMessage();
         m_seen->caption = dialog->GetTitle();
         m_seen->style = dialog->GetMessageDialogStyle();
+        m_seen->buttons =
+            dialog->GetYesLabel() + "|" + dialog->GetNoLabel() + "|" + dialog->GetCancelLabel();
         return m_answer;
     }
 
@@ -226,6 +231,18 @@ protected:
     wxComboBox* Box() const { return m_frame->m_comboBoxScriptFile; }
     wxTextCtrl* Script() const { return m_frame->m_textCtrlScript; }
     std::string ScriptText() const { return Utf8(Script()->GetValue()); }
+
+    // Text typed into the script at its cursor: the text view's own
+    // insertion, as a key press makes it, so the control counts it as an edit.
+    void TypeIntoScript(const wxString& text)
+    {
+        GtkWidget* view = gtk_bin_get_child(GTK_BIN(Script()->GetHandle()));
+        ASSERT_TRUE(GTK_IS_TEXT_VIEW(view));
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        ASSERT_TRUE(
+            gtk_text_buffer_insert_interactive_at_cursor(buffer, text.utf8_str(), -1, TRUE));
+        ASSERT_TRUE(Script()->IsModified());
+    }
 
     std::vector<std::string> Items() const
     {
@@ -697,8 +714,9 @@ TEST_F(ScriptFileTest, MissingNameQuestionAnsweredNoWithoutCurrentFileChangesNot
 
     const MessageSeen seen = EnterMissing(name, wxID_NO);
 
-    EXPECT_EQ(seen.message, name + "\n\nFile does not exist.\n\n"
-                                   "Do you want to continue and clear the list\nof commands?\n");
+    EXPECT_EQ(seen.message, "'" + name +
+                                "'\n\nFile does not exist.\n\n"
+                                "Do you want to continue and clear the list\nof commands?\n");
     EXPECT_EQ(seen.caption, "Non existing file");
     EXPECT_TRUE(seen.style & wxYES_NO);
     EXPECT_TRUE(seen.style & wxNO_DEFAULT);
@@ -861,10 +879,22 @@ TEST_F(ScriptFileTest, TypedNameIsTakenUntrimmed)
     const wxString path = MakeFile("spaced.txt", "*cls\n");
     const wxString typed = path + " ";
 
-    EnterMissing(typed, wxID_NO);
+    const MessageSeen seen = EnterMissing(typed, wxID_NO);
 
+    // Quoted, the blank shows.
+    EXPECT_TRUE(seen.message.StartsWith("'" + typed + "'\n\nFile does not exist.\n"))
+        << Utf8(seen.message);
     EXPECT_EQ(m_frame->m_scriptFile, "");
     EXPECT_EQ(Box()->GetValue(), typed);
+}
+
+TEST_F(ScriptFileTest, TypedFolderNameIsToldToBeAFolder)
+{
+    const MessageSeen seen = EnterMissing(m_dir, wxID_NO);
+
+    EXPECT_TRUE(seen.message.StartsWith("'" + m_dir + "'\n\nIs a directory.\n\nDo you want"))
+        << Utf8(seen.message);
+    EXPECT_EQ(m_frame->m_scriptFile, "");
 }
 
 // --- Files that are not regular or cannot be read ---------------------------
@@ -923,6 +953,249 @@ TEST_F(ScriptFileTest, FileThatCannotBeOpenedChangesNothing)
     EXPECT_EQ(ScriptText(), "edited");
     EXPECT_EQ(m_frame->m_scriptFile, current);
     EXPECT_NE(log.Text().find(Utf8(other)), std::string::npos) << log.Text();
+}
+
+// --- Unsaved edits ----------------------------------------------------------
+
+// The answers to the question before edits would be lost.
+enum class Unsaved
+{
+    SAVE = wxID_YES,
+    DISCARD = wxID_NO,
+    CANCEL = wxID_CANCEL
+};
+
+class UnsavedScriptTest : public ScriptFileTest
+{
+protected:
+    // Two files opened, the second current.
+    void SetUp() override
+    {
+        ScriptFileTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        m_first = MakeFile("first.txt", "one\n");
+        m_second = MakeFile("second.txt", "two\n");
+        Browse(m_first);
+        Browse(m_second);
+    }
+
+    // The second file opened again and edited.
+    void EditSecond()
+    {
+        Browse(m_second);
+        TypeIntoScript("*ese 1");
+        m_edited = ScriptText();
+    }
+
+    // The question answered as the first file is chosen in one of the ways
+    // a file is opened: chosen in the list, in the open dialog, or typed.
+    MessageSeen OpenFirst(const std::string& way, Unsaved answer)
+    {
+        MessageSeen seen;
+        const int id = static_cast<int>(answer);
+        if (way == "list")
+        {
+            wxTEST_DIALOG(Choose(0), AnswerMessage(seen, id));
+        }
+        else if (way == "dialog")
+        {
+            FileDialogSeen chosen;
+            wxTEST_DIALOG(Click(m_frame->m_buttonBrowseScript), AnswerFileDialog(chosen, m_first),
+                          AnswerMessage(seen, id));
+        }
+        else
+        {
+            Type(m_first);
+            wxTEST_DIALOG(PressEnter(), AnswerMessage(seen, id));
+        }
+        EXPECT_EQ(seen.times, 1);
+        return seen;
+    }
+
+    // A script of no file yet, typed after "Yes" cleared the text for a new
+    // name; "..." opens the first file, the question is answered "Save", and
+    // the save dialog with the answer given.
+    FileDialogSeen OpenFirstSavingNewScript(const wxString& newName, int dialogAnswer)
+    {
+        EnterMissing(newName, wxID_YES);
+        TypeIntoScript("*rst");
+        MessageSeen question;
+        FileDialogSeen opened;
+        FileDialogSeen where;
+        wxTEST_DIALOG(Click(m_frame->m_buttonBrowseScript), AnswerFileDialog(opened, m_first),
+                      AnswerMessage(question, wxID_YES),
+                      AnswerFileDialog(where, newName, dialogAnswer));
+        EXPECT_EQ(where.times, 1);
+        return where;
+    }
+
+    wxString m_first;
+    wxString m_second;
+    std::string m_edited;
+};
+
+const char* const kOpenWays[] = {"list", "dialog", "typed"};
+
+TEST_F(UnsavedScriptTest, QuestionNamesTheFileAndOffersSaveDiscardAndCancel)
+{
+    EditSecond();
+
+    const MessageSeen seen = OpenFirst("list", Unsaved::CANCEL);
+
+    EXPECT_EQ(seen.message,
+              "The script has unsaved changes. Save them before opening '" + m_first + "'?");
+    EXPECT_EQ(seen.caption, "Unsaved script");
+    EXPECT_EQ(seen.buttons, "Save|Discard|Cancel");
+    EXPECT_TRUE(seen.style & wxCANCEL);
+    EXPECT_TRUE(seen.style & wxYES_NO);
+}
+
+TEST_F(UnsavedScriptTest, DiscardOpensTheFileAndDropsTheEdits)
+{
+    for (const char* way : kOpenWays)
+    {
+        SCOPED_TRACE(way);
+        EditSecond();
+
+        OpenFirst(way, Unsaved::DISCARD);
+
+        EXPECT_EQ(ScriptText(), "one\n");
+        EXPECT_EQ(m_frame->m_scriptFile, m_first);
+        EXPECT_EQ(ReadBytes(m_second), "two\n");
+        EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(m_first), Utf8(m_second)}));
+        EXPECT_EQ(Box()->GetSelection(), 0);
+        EXPECT_FALSE(Script()->IsModified());
+    }
+}
+
+TEST_F(UnsavedScriptTest, CancelKeepsTextFileAndListAsTheyWere)
+{
+    EditSecond();
+    for (const char* way : kOpenWays)
+    {
+        SCOPED_TRACE(way);
+        const bool typed = std::string(way) == "typed";
+
+        OpenFirst(way, Unsaved::CANCEL);
+
+        EXPECT_EQ(ScriptText(), m_edited);
+        EXPECT_TRUE(Script()->IsModified());
+        EXPECT_EQ(m_frame->m_scriptFile, m_second);
+        EXPECT_EQ(ReadBytes(m_second), "two\n");
+        EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(m_first), Utf8(m_second)}));
+        // A typed name stays typed; a choice in the list is taken back.
+        EXPECT_EQ(Box()->GetValue(), typed ? m_first : m_second);
+        if (!typed)
+        {
+            EXPECT_EQ(Box()->GetSelection(), 1);
+        }
+    }
+}
+
+// Back into the file the text came from, without a dialog.
+TEST_F(UnsavedScriptTest, SaveWritesTheEditsToTheirFileThenOpens)
+{
+    for (const char* way : kOpenWays)
+    {
+        SCOPED_TRACE(way);
+        EditSecond();
+
+        OpenFirst(way, Unsaved::SAVE);
+
+        // Each line followed by a line end, as a save writes it.
+        EXPECT_EQ(ReadBytes(m_second), m_edited.back() == '\n' ? m_edited : m_edited + "\n");
+        EXPECT_EQ(ScriptText(), "one\n");
+        EXPECT_EQ(m_frame->m_scriptFile, m_first);
+        EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(m_first), Utf8(m_second)}));
+        WriteBytes(m_second, "two\n");
+    }
+}
+
+TEST_F(UnsavedScriptTest, SaveOfAScriptWithoutFileAsksWhereProposingTheBoxsName)
+{
+    const wxString typed = Path("typed.txt");
+
+    const FileDialogSeen where = OpenFirstSavingNewScript(typed, wxID_OK);
+
+    EXPECT_EQ(where.title, "Save Command List");
+    EXPECT_EQ(where.fileName, "typed.txt");
+    EXPECT_EQ(ReadBytes(typed), "*rst\n");
+    EXPECT_EQ(ScriptText(), "one\n");
+    EXPECT_EQ(m_frame->m_scriptFile, m_first);
+    EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(m_first), Utf8(m_second), Utf8(typed)}));
+    EXPECT_EQ(Box()->GetSelection(), 0);
+}
+
+TEST_F(UnsavedScriptTest, CancelledSaveDialogCancelsTheOpening)
+{
+    const wxString typed = Path("typed.txt");
+
+    OpenFirstSavingNewScript(typed, wxID_CANCEL);
+
+    EXPECT_FALSE(wxFileName::Exists(typed));
+    EXPECT_EQ(ScriptText(), "*rst");
+    EXPECT_TRUE(Script()->IsModified());
+    EXPECT_EQ(m_frame->m_scriptFile, m_second);
+    EXPECT_EQ(Items(), (std::vector<std::string>{Utf8(m_first), Utf8(m_second), Utf8(typed)}));
+    EXPECT_EQ(Box()->GetValue(), typed);
+}
+
+// No question where nothing is lost: the guard fails the test on any.
+TEST_F(UnsavedScriptTest, NoQuestionWithoutEditsSinceTheLoadOrSave)
+{
+    // Loaded only.
+    Choose(0);
+    EXPECT_EQ(ScriptText(), "one\n");
+
+    // Saved since the edit.
+    EditSecond();
+    Save(Path("saved.txt"));
+    Choose(0);
+    EXPECT_EQ(ScriptText(), "one\n");
+
+    // Edited to nothing.
+    TypeIntoScript("x");
+    GtkTextBuffer* buffer =
+        gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(Script()->GetHandle()))));
+    GtkTextIter start;
+    GtkTextIter end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    ASSERT_TRUE(gtk_text_buffer_delete_interactive(buffer, &start, &end, TRUE));
+    ASSERT_TRUE(Script()->IsModified());
+    Choose(1);
+    EXPECT_EQ(ScriptText(), "two\n");
+}
+
+// "No" to a name that does not exist brings the current file back into the
+// box; edits made to it since stay.
+TEST_F(UnsavedScriptTest, MissingNameAnsweredNoKeepsTheEdits)
+{
+    EditSecond();
+
+    EnterMissing(Path("nowhere.txt"), wxID_NO);
+
+    EXPECT_EQ(ScriptText(), m_edited);
+    EXPECT_EQ(m_frame->m_scriptFile, m_second);
+    EXPECT_EQ(Box()->GetValue(), m_second);
+}
+
+// A file that could not be loaded joins no list.
+TEST_F(ScriptFileTest, FileThatCannotBeLoadedIsNotRemembered)
+{
+    const wxString current = MakeFile("current.txt", "*cls\n");
+    Browse(current);
+    const wxString binary = MakeFile("binary.txt", std::string("*cls\0\1\2", 7));
+    const wxString error = "File '" + binary + "' is not a text file";
+
+    FileDialogSeen chosen;
+    wxTEST_DIALOG(Click(m_frame->m_buttonBrowseScript), AnswerFileDialog(chosen, binary),
+                  vrxtest::ExpectError(error));
+    Type(binary);
+    wxTEST_DIALOG(PressEnter(), vrxtest::ExpectError(error));
+
+    EXPECT_EQ(Items(), std::vector<std::string>{Utf8(current)});
+    EXPECT_EQ(ScriptText(), "*cls\n");
+    EXPECT_EQ(m_frame->m_scriptFile, current);
 }
 
 } // namespace

@@ -23,12 +23,19 @@
 
 #include "app/ConfigStore.h"
 #include "gui/SettingsValues.h"
+#include "support/captured_log.h"
 #include "support/main_window.h"
+#include "support/result_rows.h"
 #include "support/scratch_dir.h"
 #include "support/settings_store.h"
 
 namespace
 {
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
 
 std::string ReadBytes(const wxString& path)
 {
@@ -368,11 +375,132 @@ TEST_F(DamagedStoreWindowTest, OpensAtTheDefaults)
         wxFFile file(vrxtest::SettingsFile(), "wb");
         ASSERT_TRUE(file.Write(garbage.data(), garbage.size()));
     }
-    vrxtest::ReopenSettingsStore();
+    {
+        // Nothing for the toolkit's log window, which would cover the list.
+        vrxtest::CapturedLog log;
+        vrxtest::ReopenSettingsStore();
+        EXPECT_EQ(log.Text(), "");
+    }
     OpenWindow();
     EXPECT_EQ(m_frame->GetPosition(), wxPoint(50, 50));
     EXPECT_EQ(m_frame->m_notebook->GetSelection(), 0);
     EXPECT_TRUE(m_frame->m_comboBoxCommand->IsListEmpty());
+    // One row says where the file is and where its copy was kept.
+    const wxString file = vrxtest::SettingsFile();
+    EXPECT_EQ(vrxtest::ResultRows(*m_frame),
+              std::vector<std::string>{
+                  "||The settings file '" + Utf8(file) +
+                  "' was damaged: the program starts with defaults for what could not be read, "
+                  "and a copy of the damaged file is kept as '" +
+                  Utf8(file) + ".damaged'.||"});
+    EXPECT_EQ(ReadBytes(file + ".damaged"), garbage);
+}
+
+// --- Damaged files ---------------------------------------------------------
+
+// What the program never writes is a damaged file's: it is not read, not
+// written back, and the file is kept as a copy beside it. The rest of the
+// file keeps its values.
+TEST_F(SettingsStoreTest, ADamagedStoreIsCopiedAndOnlyOurLinesAreKept)
+{
+    const std::string bytes = "[MainFrame]\nw=1000\nnot a line of ours\n"
+                              "[Junk Group]\nk=v\n"
+                              "[Comm/CmdList]\n0=*idn?\nzz=1\n\x01\xfe\xff\n1=*rst\n";
+    const wxString path = m_dir.Write("VrxTerm.ini", bytes);
+    SettingsValues values;
+    {
+        auto store = Open(path);
+        values = ReadSettingsValues(store.get());
+        EXPECT_EQ(DamagedStoreNotice(store.get()),
+                  "The settings file '" + path +
+                      "' was damaged: the program starts with defaults for what could not be "
+                      "read, and a copy of the damaged file is kept as '" +
+                      path + ".damaged'.");
+        EXPECT_TRUE(FlushSettings(store.get()));
+    }
+    EXPECT_EQ(values.width, 1000);
+    ASSERT_EQ(values.commands.size(), 2u);
+    EXPECT_EQ(values.commands[0], "*idn?");
+    EXPECT_EQ(values.commands[1], "*rst");
+    EXPECT_EQ(ReadBytes(path + ".damaged"), bytes);
+    const std::string written = ReadBytes(path);
+    for (const char* junk : {"ours", "Junk", "k=v", "zz", "\x01"})
+    {
+        EXPECT_EQ(written.find(junk), std::string::npos) << junk << " in\n" << written;
+    }
+    // Read again, the file is whole: no notice, the same values.
+    auto again = Open(path);
+    EXPECT_EQ(DamagedStoreNotice(again.get()), "");
+    EXPECT_EQ(ReadSettingsValues(again.get()), values);
+}
+
+// A file of ours, whatever it holds, is no damaged file.
+TEST_F(SettingsStoreTest, AStoreOfOursHasNoNoticeAndNoCopy)
+{
+    const wxString path = m_dir / "VrxTerm.ini";
+    SettingsValues values = Remembered(ExistingScript());
+    values.firmwareFiles.Add("fw two.bin");
+    const std::string bytes = WriteStore(path, values);
+    {
+        auto store = Open(path);
+        EXPECT_EQ(DamagedStoreNotice(store.get()), "");
+        // As the sensor choice writes it.
+        store->Write("/ChannelAssign/SelectedSensor", "USB0::0x5652::0x0142::_100::INSTR");
+    }
+    auto store = Open(path);
+    EXPECT_EQ(DamagedStoreNotice(store.get()), "");
+    EXPECT_EQ(ReadSettingsValues(store.get()), values);
+    EXPECT_EQ(store->Read("/ChannelAssign/SelectedSensor", ""),
+              "USB0::0x5652::0x0142::_100::INSTR");
+    EXPECT_FALSE(wxFileName::Exists(path + ".damaged"));
+}
+
+// Megabytes of junk are not kept for good: the file written back holds the
+// program's values only.
+TEST_F(SettingsStoreTest, ALargeDamagedStoreIsWrittenBackSmall)
+{
+    std::mt19937 random(20261216);
+    std::string garbage(4u << 20, '\0');
+    for (char& byte : garbage)
+    {
+        byte = static_cast<char>(random());
+    }
+    // Lines that look like entries of groups the program never writes.
+    for (size_t at = 0; at + 64 < garbage.size(); at += 4096)
+    {
+        garbage.replace(at, 20, "\n[G" + std::to_string(at % 1000000) + "]\nk=v\n");
+    }
+    const wxString path = m_dir.Write("VrxTerm.ini", garbage);
+    {
+        auto store = Open(path);
+        EXPECT_EQ(ReadSettingsValues(store.get()), m_defaults);
+        WriteSettingsValues(store.get(), m_defaults);
+        EXPECT_TRUE(FlushSettings(store.get()));
+    }
+    EXPECT_LT(ReadBytes(path).size(), 1024u);
+    EXPECT_EQ(ReadBytes(path + ".damaged"), garbage);
+}
+
+// Without a copy, the damaged file is left as it is.
+TEST_F(SettingsStoreTest, ADamagedStoreWithoutCopyIsNotWritten)
+{
+    const std::string bytes = "[MainFrame]\nw=1000\njunk\n";
+    const wxString path = m_dir.Write("VrxTerm.ini", bytes);
+    // A folder in the copy's place: the copy cannot be made, as root neither.
+    ASSERT_TRUE(wxFileName::Mkdir(path + ".damaged"));
+    {
+        auto store = Open(path);
+        EXPECT_EQ(ReadSettingsValues(store.get()).width, 1000);
+        EXPECT_NE(DamagedStoreNotice(store.get()).find("no copy of it could be kept"),
+                  wxString::npos);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(FlushSettings(store.get()));
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        store.reset();
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(ReadBytes(path), bytes);
 }
 
 // --- Findings of the settings fuzz target, each mended ---------------------

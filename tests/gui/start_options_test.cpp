@@ -116,7 +116,7 @@ void PrintTo(const ScriptFault& c, std::ostream* out)
 
 const ScriptFault kScriptFaults[] = {
     {"missing", "gone.txt", std::nullopt, "no such file", false},
-    {"a folder", "", std::nullopt, "no such file", false},
+    {"a folder", "", std::nullopt, "Is a directory", false},
     {"not text", "binary.txt", std::string("*cls\0\1\2", 7), "the file is not a text file", true},
 };
 
