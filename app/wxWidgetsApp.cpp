@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <wx/config.h>
+#include <wx/log.h>
 
 #include "app/ConfigStore.h"
 #include "data/RecordCounters.h"
@@ -37,18 +38,58 @@ bool wxWidgetsApp::OnInit()
         std::fputs(("VrxTerm: " + damaged + "\n").utf8_str(), stderr);
     }
 
+    // Before the window: a box that its start shows (a command list that
+    // cannot be loaded) is ended by a signal too, and the window then closes
+    // as soon as it is built.
+    CatchTerminationSignals();
     m_mainFrame = new VrxTermDlg(nullptr, m_startOptions);
-    m_mainFrame->Show(true);
     SetTopWindow(m_mainFrame);
-
-    // Once there is a window to close: before, the signals end the program
-    // at once, with nothing to save yet.
-    SetSignalHandler(SIGTERM, OnTerminationSignal);
-    SetSignalHandler(SIGINT, OnTerminationSignal);
+    m_startRunRefused = m_mainFrame->StartRunRefused();
+    if (m_startRunRefused || m_signalled)
+    {
+        // Never shown; it saves the settings as it goes, and the loop ends
+        // with it.
+        m_mainFrame->Close(true);
+        return true;
+    }
+    m_mainFrame->Show(true);
     return true;
 }
 
+int wxWidgetsApp::OnRun()
+{
+    const int status = wxApp::OnRun();
+    return m_startRunRefused ? START_RUN_REFUSED : status;
+}
+
+void wxWidgetsApp::CatchTerminationSignals()
+{
+    SetSignalHandler(SIGTERM, OnTerminationSignal);
+    SetSignalHandler(SIGINT, OnTerminationSignal);
+}
+
 void wxWidgetsApp::CloseOnSignal()
+{
+    if (!m_signalled)
+    {
+        m_signalled = true;
+        if (dynamic_cast<wxLogGui*>(wxLog::GetActiveTarget()) != nullptr)
+        {
+            m_dialogLog.reset(wxLog::SetActiveTarget(new wxLogStderr));
+        }
+    }
+    // A dialog's caller goes on once it returns, with the window it knows:
+    // the window goes only after the last of them, from the event loop.
+    m_dialogs.EndAll([this] { CallAfter(&wxWidgetsApp::CloseMainWindow); });
+}
+
+void wxWidgetsApp::ForgetSignal()
+{
+    m_signalled = false;
+    m_dialogs.Forget();
+}
+
+void wxWidgetsApp::CloseMainWindow()
 {
     if (m_mainFrame == nullptr)
     {
@@ -78,6 +119,10 @@ int wxWidgetsApp::OnExit()
 {
     std::signal(SIGTERM, SIG_IGN);
     std::signal(SIGINT, SIG_IGN);
+    // The store writes its file as it goes: here, while the log is the one
+    // a signal chose, rather than in the toolkit's clean-up, whose log shows
+    // a dialog again.
+    delete wxConfigBase::Set(nullptr);
     // The window is gone by now, and with it every queued record and row.
     if (!WriteRecordCountsIfAsked())
     {

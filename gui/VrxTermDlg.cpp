@@ -111,13 +111,17 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
 
     // Last, when the window is complete: a file the load refuses shows a
     // modal box, whose event loop may carry out the start-up connect.
-    if (options.scriptFile)
-    {
-        LoadStartScript(*options.scriptFile);
-    }
+    const bool scriptLoaded = !options.scriptFile || LoadStartScript(*options.scriptFile);
     if (options.runScript)
     {
-        QueueStartScriptRun();
+        if (scriptLoaded)
+        {
+            QueueStartScriptRun();
+        }
+        else
+        {
+            RefuseStartScriptRun();
+        }
     }
 }
 

@@ -39,9 +39,13 @@ class VrxTermDlg : public wxVrxTermFrame
 public:
     explicit VrxTermDlg(wxWindow* parent);
     // Starts as the command line asks: its problems go to stderr, and the
-    // window starts all the same.
+    // window starts all the same, but for a refused run (StartRunRefused).
     VrxTermDlg(wxWindow* parent, const StartOptions& options);
     ~VrxTermDlg() override;
+
+    // The command line asked to send a command list that could not be
+    // loaded: nothing is sent, and the program is not to go on.
+    bool StartRunRefused() const { return m_startRunRefused; }
 
     void SetConnectedState(bool connected);
 
@@ -203,7 +207,17 @@ private:
 
     // The command line's start options (VrxTermDlgStart.cpp).
     void SelectStartSensor(const wxString& name);
-    void LoadStartScript(const wxString& path);
+    // False when the file was not loaded.
+    bool LoadStartScript(const wxString& path);
+    // Sends the script text once the start-up connect has settled.
+    void QueueStartScriptRun();
+    void RunStartScript();
+    // In place of the run when the file named to run was not loaded: the
+    // restored text is not the one the user asked for.
+    void RefuseStartScriptRun();
+    bool m_startRunRefused = false;
+    // Set while a start-up run waits for a connect that is under way.
+    bool m_runScriptAfterConnect = false;
 
     // Command list files (VrxTermDlgScriptFile.cpp).
     // The save dialog, proposing the box's text; empty when cancelled.
@@ -215,11 +229,6 @@ private:
     bool SaveEditedScript();
     void NoteScriptBox();
     void RestoreScriptBox();
-    // Sends the script text once the start-up connect has settled.
-    void QueueStartScriptRun();
-    void RunStartScript();
-    // Set while a start-up run waits for a connect that is under way.
-    bool m_runScriptAfterConnect = false;
 
     void HandAckToScriptEngine();
     // Back from an update: the callbacks, and the sensors that came or went

@@ -48,7 +48,7 @@ void VrxTermDlg::SelectStartSensor(const wxString& name)
     }
 }
 
-void VrxTermDlg::LoadStartScript(const wxString& path)
+bool VrxTermDlg::LoadStartScript(const wxString& path)
 {
     // A load of a missing file empties the script text; here the restored
     // text stays instead.
@@ -75,6 +75,13 @@ void VrxTermDlg::LoadStartScript(const wxString& path)
     {
         TellOnStderr("cannot load command list '" + path + "': " + why);
     }
+    return why.empty();
+}
+
+void VrxTermDlg::RefuseStartScriptRun()
+{
+    TellOnStderr("--run: the command list was not loaded, nothing was sent");
+    m_startRunRefused = true;
 }
 
 void VrxTermDlg::QueueStartScriptRun()

@@ -28,6 +28,7 @@ const std::string kSensorA = "USB0::0x5652::0x0142::100417::INSTR";
 const std::string kSensorB = "USB0::0x5652::0x0143::200118::INSTR";
 const wxString kRestoredScript = "*rst\n";
 const char kNotSent[] = "VrxTerm: --run: no sensor connected, the script was not sent\n";
+const char kNothingSent[] = "VrxTerm: --run: the command list was not loaded, nothing was sent\n";
 
 std::string Lower(const std::string& text)
 {
@@ -279,6 +280,32 @@ TEST_P(StartRunTest, SendsTheScriptOnceConnected)
     }
     EXPECT_EQ(sent, (std::vector<std::string>{"Send|*cls|0/0", "Send|*ese 1|0/0"}));
     EXPECT_EQ(m_stderr.Text().find("VrxTerm:"), std::string::npos) << m_stderr.Text();
+}
+
+// The restored text is not the list the user named: none of it goes out.
+TEST_P(StartRunTest, SendsNothingWhenTheNamedScriptIsNotLoaded)
+{
+    const RunCase& c = GetParam();
+    ListSensors(c.sensors, c.saved);
+    wxConfigBase::Get()->Write("/Script/CmdList", "*cls\n*ese 1\n");
+    StartOptions options;
+    options.scriptFile = vrxtest::TestHomeDir() + "/no-such-list.txt";
+    options.runScript = true;
+    OpenWindow(options);
+
+    // Once connected, with every queued event handled, the run would have
+    // sent its first line.
+    ASSERT_TRUE(WaitForConnection());
+    const int64_t session = m_frame->m_currentSensor->GetSession();
+    vrxtest::ProcessPendingEvents();
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    vrxtest::ProcessPendingEvents();
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    EXPECT_EQ(vrxtest::SimCommandCount(session), 0);
+    EXPECT_FALSE(m_frame->m_buttonCancelScript->IsShown());
+    EXPECT_TRUE(m_frame->StartRunRefused());
+    EXPECT_EQ(m_frame->m_textCtrlScript->GetValue(), "*cls\n*ese 1\n");
+    EXPECT_EQ(Occurrences(m_stderr.Text(), kNothingSent), 1u) << m_stderr.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sensors, StartRunTest, testing::ValuesIn(kRunCases),

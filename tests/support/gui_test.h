@@ -27,6 +27,11 @@ void SetAppMainFrame(VrxTermDlg* frame);
 // Runs the application's own OnInit: settings store and main window.
 bool RunRealOnInit();
 
+// SIGTERM and SIGINT close the application's main window, as in the program;
+// then their default actions again, and dialogs show again.
+void CatchTerminationSignals();
+void ForgetTerminationSignals();
+
 // The folder that stands in for the user's home folder during the test run.
 wxString TestHomeDir();
 

@@ -1,4 +1,5 @@
 // The test binary's entry: a real wx application whose run is the test run.
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
     int OnRun() override { return RUN_ALL_TESTS(); }
 
     void SetMainFrame(VrxTermDlg* frame) { m_mainFrame = frame; }
+    using wxWidgetsApp::CatchTerminationSignals;
+    using wxWidgetsApp::ForgetSignal;
     bool RealOnInit() { return wxWidgetsApp::OnInit(); }
 };
 
@@ -81,6 +84,16 @@ void SetAppMainFrame(VrxTermDlg* frame)
 bool RunRealOnInit()
 {
     return wxGetApp().RealOnInit();
+}
+void CatchTerminationSignals()
+{
+    wxGetApp().CatchTerminationSignals();
+}
+void ForgetTerminationSignals()
+{
+    wxGetApp().SetSignalHandler(SIGTERM, SIG_DFL);
+    wxGetApp().SetSignalHandler(SIGINT, SIG_DFL);
+    wxGetApp().ForgetSignal();
 }
 } // namespace vrxtest
 
