@@ -68,6 +68,21 @@ void CResult::OnSensorEvent(CSensorEvent& event)
     }
 }
 
+size_t CResult::PostedCount()
+{
+    wxCriticalSectionLocker locker(m_pendingEventsLock);
+    return m_pendingEvents != nullptr ? m_pendingEvents->GetCount() : 0;
+}
+
+void CResult::HandlePostedEvents()
+{
+    // One event per call; events posted meanwhile wait for their turn.
+    for (size_t left = PostedCount(); left > 0 && PostedCount() > 0; --left)
+    {
+        ProcessPendingEvents();
+    }
+}
+
 void CResult::SetAcknowledgementListener(std::function<void()> listener)
 {
     m_acknowledgementListener = std::move(listener);

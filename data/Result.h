@@ -33,12 +33,17 @@ public:
     // Deletes every queued record.
     void Clear();
 
+    // Handles now the sensor events already posted to the queue, so that
+    // their records are queued before anything shown next. GUI thread only.
+    void HandlePostedEvents();
+
     // Called on the GUI thread once for each acknowledgement record as it
     // arrives, before its row is shown: a script need not wait for the
     // result timer's next tick, and "Clear" cannot take the record from it.
     void SetAcknowledgementListener(std::function<void()> listener);
 
 private:
+    size_t PostedCount();
     // Both return how many records they deleted.
     int64_t DeleteQueued();
     // Frees the records of sensor events posted to the queue but not handled.

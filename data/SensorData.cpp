@@ -78,10 +78,15 @@ CSensorError::~CSensorError() {}
 
 wxString CSensorError::GetDataString() const
 {
+    return LibraryText(m_errorCode);
+}
+
+wxString CSensorError::LibraryText(int64_t code)
+{
     // The library writes at most 127 bytes; the last byte stays zero.
     char buffer[128];
     std::memset(buffer, 0, sizeof(buffer));
-    VrxGetErrorText(m_errorCode, buffer, 127);
+    VrxGetErrorText(code, buffer, 127);
     return wxString(buffer, wxConvLibc);
 }
 

@@ -68,6 +68,9 @@ public:
     ~CSensorError() override;
     wxString GetDataString() const override;
 
+    // The library's text for an error code or a status of its calls.
+    static wxString LibraryText(int64_t code);
+
     int64_t m_errorCode;
 };
 

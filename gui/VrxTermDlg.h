@@ -81,6 +81,9 @@ protected:
     void OnButtonClearResults(wxCommandEvent& event) override;
     void OnButtonSnapToBottom(wxCommandEvent& event) override;
     void OnResultTimer(wxTimerEvent& event);
+    // Shows the records posted to the result queue, oldest first, until the
+    // queue is empty or the time is past (at least one record).
+    void ShowQueuedRecords(std::chrono::steady_clock::time_point until);
     void AddResultRow(CSensorData* record);
     static wxString GetCommandName(int group, int param);
 
@@ -198,7 +201,8 @@ private:
     // False once the window was destroyed inside the busy notice's yields.
     bool CarryOutConnectRequest(ConnectRequest request);
     bool ConnectSelectedSensor(size_t row);
-    void DisconnectSensor(size_t row);
+    // Its row comes after every record the sessions posted before.
+    void DisconnectSensor();
 
     // A connect shows the busy notice with yields, in which further clicks
     // arrive: they wait here until it ends, so connects never nest.

@@ -5,6 +5,7 @@
 #include <wx/weakref.h>
 
 #include "data/Result.h"
+#include "data/SensorData.h"
 #include "script/ScriptEngine.h"
 #include "sensor/ChannelAssign.h"
 #include "sensor/Sensor.h"
@@ -60,13 +61,12 @@ bool VrxTermDlg::CarryOutConnectRequest(ConnectRequest request)
     {
         return true;
     }
-    const size_t row = AppendResultNote();
     if (connected)
     {
-        DisconnectSensor(row);
+        DisconnectSensor();
         return true;
     }
-    return ConnectSelectedSensor(row);
+    return ConnectSelectedSensor(AppendResultNote());
 }
 
 bool VrxTermDlg::ConnectSelectedSensor(size_t row)
@@ -78,13 +78,15 @@ bool VrxTermDlg::ConnectSelectedSensor(size_t row)
     }
     // A sensor in use shows the busy notice, whose yields may close the window.
     wxWeakRef<VrxTermDlg> self(this);
-    CSensor* sensor = m_channelAssign->OpenSensor(m_choiceSensor->GetString(selection));
+    int64_t status = 0;
+    CSensor* sensor = m_channelAssign->OpenSensor(m_choiceSensor->GetString(selection), &status);
     if (!self)
     {
         return false;
     }
     if (sensor == nullptr)
     {
+        SetResultNote(row, status != 0 ? CSensorError::LibraryText(status) : "no answer");
         return true;
     }
     m_currentSensor = sensor;
@@ -97,13 +99,21 @@ bool VrxTermDlg::ConnectSelectedSensor(size_t row)
     return true;
 }
 
-void VrxTermDlg::DisconnectSensor(size_t row)
+void VrxTermDlg::DisconnectSensor()
 {
-    SetResultNote(row, "Sensor Disconnected");
+    // Closed first: the records of the sessions' last callbacks (an unplugged
+    // sensor's error) are posted by then. The script is told before they are
+    // shown, as showing them hands acknowledgements to it.
     m_channelAssign->CloseAllSensors();
     m_currentSensor = nullptr;
+    m_scriptEngine->SetSensor(nullptr);
+    if (m_resultQueue != nullptr)
+    {
+        m_resultQueue->HandlePostedEvents();
+    }
+    ShowQueuedRecords(std::chrono::steady_clock::time_point::max());
+    SetResultNote(AppendResultNote(), "Sensor Disconnected");
     SetConnectedState(false);
     m_textCtrlStatus->SetValue("disconnected");
     m_buttonConnect->SetLabel("Connect");
-    m_scriptEngine->SetSensor(nullptr);
 }

@@ -17,11 +17,15 @@
 
 void VrxTermDlg::OnResultTimer(wxTimerEvent&)
 {
-    bool rowsAdded = false;
     // A backlog larger than a slice waits for the next ticks, so that the
     // window keeps answering while records come faster than it shows them.
     // Acknowledgements reached the script engine as they arrived.
-    const auto sliceEnd = std::chrono::steady_clock::now() + m_drainSlice;
+    ShowQueuedRecords(std::chrono::steady_clock::now() + m_drainSlice);
+}
+
+void VrxTermDlg::ShowQueuedRecords(std::chrono::steady_clock::time_point until)
+{
+    bool rowsAdded = false;
     if (m_resultQueue != nullptr)
     {
         while (CSensorData* record = m_resultQueue->PopSensorData())
@@ -29,7 +33,7 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
             AddResultRow(record);
             rowsAdded = true;
             delete record;
-            if (std::chrono::steady_clock::now() >= sliceEnd)
+            if (std::chrono::steady_clock::now() >= until)
             {
                 break;
             }

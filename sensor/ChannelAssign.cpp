@@ -158,7 +158,7 @@ void CChannelAssign::RefreshDeviceList()
     }
 }
 
-CSensor* CChannelAssign::OpenSensor(const wxString& resource)
+CSensor* CChannelAssign::OpenSensor(const wxString& resource, int64_t* status)
 {
     wxPoint noticePosition = wxDefaultPosition;
     // Before the window is first shown (the connect at start-up) the button
@@ -170,6 +170,10 @@ CSensor* CChannelAssign::OpenSensor(const wxString& resource)
     auto* sensor = new CSensor(resource, noticePosition);
     if (sensor->GetError() != 0 || sensor->GetSession() == 0)
     {
+        if (status != nullptr)
+        {
+            *status = sensor->GetError();
+        }
         delete sensor;
         return nullptr;
     }

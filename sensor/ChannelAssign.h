@@ -41,8 +41,10 @@ public:
 
     // Refills the sensor list from the library; GUI thread only.
     void RefreshDeviceList();
-    // A new open session, kept by the registry, or nullptr.
-    CSensor* OpenSensor(const wxString& resource);
+    // A new open session, kept by the registry, or nullptr; then *status,
+    // when given, receives the library's status of the open (0 when it
+    // succeeded without giving a session).
+    CSensor* OpenSensor(const wxString& resource, int64_t* status = nullptr);
     void CloseAllSensors();
     bool HasOpenSessions();
 

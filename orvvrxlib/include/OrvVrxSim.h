@@ -49,7 +49,8 @@ VRX_API int64_t VrxSimReset(void);
 /* Hot-plug. Adding or removing fires the device-changed callback on a
  * library thread while the driver is open. Adding a resource that exists
  * fails with VRX_ERR_IN_USE; removing an open sensor ends its session with
- * error -241 ("Hardware missing"). */
+ * error -241 ("Hardware missing"), and the removal's device-changed callback
+ * comes after that session's callbacks. */
 VRX_API int64_t VrxSimAddDevice(const char* resource, int64_t flag);
 VRX_API int64_t VrxSimRemoveDevice(const char* resource);
 /* A busy sensor is held by another program: opening it gives VRX_ERR_IN_USE.

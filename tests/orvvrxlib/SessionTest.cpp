@@ -1,5 +1,6 @@
 // Opening and closing sensors: handles, sensors in use, failing opens,
 // closing from inside callbacks, no callback after close, lost sensors.
+#include <algorithm>
 #include <atomic>
 
 #include "SimTestSupport.h"
@@ -219,6 +220,34 @@ TEST_F(SessionTest, RemovedSensorEndsItsSession)
     EXPECT_EQ(VRX_STATE_IDLE, recorder.events(Kind::State, session).back().value);
     EXPECT_EQ(VRX_ERR_NOT_FOUND, VrxSendCommand(session, "*IDN?", 100));
     EXPECT_EQ(VRX_SUCCESS, VrxCloseSensor(session));
+}
+
+// A program closes a session when it hears that its sensor is gone: it must
+// have heard the session's error by then. The removal's notice waits for the
+// session's callbacks, even held ones, and a notice of the watch thread made
+// after the removal overtakes it meanwhile.
+TEST_F(SessionTest, RemovalIsNoticedAfterTheLostSessionsError)
+{
+    const int64_t session = openDefault();
+    ASSERT_EQ(VRX_SUCCESS, VrxSimHoldCallbacks(session));
+    ASSERT_EQ(VRX_SUCCESS, VrxSimRemoveDevice(kDefaultResource));
+    ASSERT_EQ(1, VrxSimWaitHeld(session, kWaitMs));
+    ASSERT_EQ(VRX_SUCCESS, VrxSimInjectFault(VRX_SIM_FAULT_WATCH_THREAD, 0));
+    ASSERT_TRUE(recorder.waitFor(
+        [](const std::vector<Event>& events)
+        {
+            return std::any_of(events.begin(), events.end(),
+                               [](const Event& event) { return event.session == 0; });
+        }));
+    EXPECT_EQ(0, recorder.deviceChanges());
+
+    std::atomic<int64_t> closed{-1};
+    ScopedHook closeOnNotice(recorder, [&] { closed = VrxCloseSensor(session); });
+    ASSERT_EQ(VRX_SUCCESS, VrxSimReleaseCallbacks(session));
+    ASSERT_TRUE(recorder.waitForDeviceChanges(1));
+    settle();
+    EXPECT_EQ(std::vector<int64_t>{-241}, recorder.values(Kind::Error, session));
+    EXPECT_EQ(VRX_SUCCESS, closed.load());
 }
 
 TEST_F(SessionTest, KeepAliveCarriesTheState)

@@ -29,6 +29,8 @@ const std::string kSensorC = "USB0::0x5652::0x0144::300219::INSTR";
 const std::string kConnectedRow = "|Sensor Connected|";
 const std::string kDisconnectedRow = "|Sensor Disconnected|";
 const std::string kEmptyRow = "||";
+const std::string kBusyRow = "|Sensor in use by another session or program|";
+const std::string kFailingRow = "|The sensor did not answer|";
 
 // Each test starts the window on the sensors it needs.
 class ConnectTest : public MainWindowTest
@@ -206,15 +208,29 @@ TEST_F(ConnectTest, ClickWithoutSensorOrSelection)
     ExpectDisconnected();
 }
 
-// A sensor that cannot be opened leaves an empty row and the window disconnected.
-TEST_F(ConnectTest, FailedOpenLeavesEmptyRow)
+// A sensor that cannot be opened leaves the window disconnected, with a row
+// that gives the library's reason.
+TEST_F(ConnectTest, FailedOpenRowTellsWhy)
 {
-    Start({kSensorA});
-    ClickConnect();
-    ASSERT_EQ(VrxSimSetDeviceFailing(kSensorA.c_str(), 1), 0);
-    ClickConnect();
-    EXPECT_EQ(Rows(), (std::vector<std::string>{kConnectedRow, kDisconnectedRow, kEmptyRow}));
-    ExpectDisconnected();
+    const struct
+    {
+        int64_t (*make)(const char* resource, int64_t on);
+        std::string row;
+    } cases[] = {
+        {VrxSimSetDeviceBusy, kBusyRow},
+        {VrxSimSetDeviceFailing, kFailingRow},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        Start({kSensorA});
+        ClickConnect();
+        ASSERT_EQ(c.make(kSensorA.c_str(), 1), 0);
+        ClickConnect();
+        EXPECT_EQ(Rows(), (std::vector<std::string>{kConnectedRow, kDisconnectedRow, c.row}));
+        ExpectDisconnected();
+        TearDown();
+    }
 }
 
 TEST_F(ConnectTest, DisconnectClosesEverySession)
@@ -329,6 +345,29 @@ TEST_F(ConnectTest, OnlySensorUnpluggedWhileConnectedConnectsAgainWhenPluggedBac
     EXPECT_EQ(Rows(), (std::vector<std::string>{kConnectedRow, kDisconnectedRow, kConnectedRow}));
 }
 
+// Unplugged while records wait to be shown: they come first, then the
+// session's error, then the window's row of the disconnection.
+TEST_F(ConnectTest, UnpluggedSensorRowsComeInTheOrderTheyHappened)
+{
+    Start({kSensorA});
+    m_frame->m_resultTimer.Stop(); // the records wait in the queue
+    const int64_t session = m_frame->m_currentSensor->GetSession();
+    std::vector<std::string> expected = {kConnectedRow};
+    for (const char* text : {"first", "second", "third"})
+    {
+        ASSERT_EQ(VrxSimInjectStringAnswer(session, 0, 0, text), 0);
+        expected.push_back(std::string("Txt|") + text + "|0/0");
+    }
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    Unplug(kSensorA);
+    ExpectDisconnected();
+    wxTimerEvent tick(m_frame->m_resultTimer);
+    m_frame->OnResultTimer(tick); // whatever still waits
+    expected.push_back("Err|Hardware missing; the sensor was disconnected|0/0");
+    expected.push_back(kDisconnectedRow);
+    EXPECT_EQ(vrxtest::TopLevelRecordRows(*m_frame), expected);
+}
+
 TEST_F(ConnectTest, DevicesWithoutPositiveFlagAreNotListed)
 {
     Start({kSensorA});
@@ -357,7 +396,7 @@ TEST_F(ConnectTest, ClickDuringBusyOpenIsHandledAfterIt)
     ClickConnect();
     EXPECT_TRUE(clickedInside);
     ExpectConnectedTo(kSensorA);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{kConnectedRow, kDisconnectedRow, kEmptyRow,
+    EXPECT_EQ(Rows(), (std::vector<std::string>{kConnectedRow, kDisconnectedRow, kBusyRow,
                                                 kConnectedRow}));
 }
 

@@ -436,6 +436,7 @@ int64_t Library::addDevice(const std::string& resource, int64_t flag)
 int64_t Library::removeDevice(const std::string& resource)
 {
     std::shared_ptr<Session> lost;
+    std::weak_ptr<DeviceWatch> watch;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Device* device = devices_.find(resource);
@@ -450,14 +451,24 @@ int64_t Library::removeDevice(const std::string& resource)
         }
         updates_.deviceRemoved(device->id);
         devices_.remove(device->id);
-        if (watch_)
+        if (watch_ && !lost)
         {
             watch_->notifyChange();
         }
+        watch = watch_;
     }
     if (lost)
     {
-        lost->deviceLost();
+        // A program that closes the session when it hears of the removal
+        // must have heard the session's error first: the notice waits for it.
+        lost->deviceLost(
+            [watch]
+            {
+                if (const auto current = watch.lock())
+                {
+                    current->notifyChange();
+                }
+            });
     }
     return VRX_SUCCESS;
 }

@@ -119,12 +119,16 @@ int64_t Session::inject(Output output)
     return schedule(std::move(event), Clock::now()) ? VRX_SUCCESS : VRX_ERR_INVALID_HANDLE;
 }
 
-void Session::deviceLost()
+void Session::deviceLost(std::function<void()> told)
 {
     lost_ = true;
     Event event;
     event.kind = Event::Kind::DeviceLost;
-    schedule(std::move(event), Clock::now());
+    event.after = told;
+    if (!schedule(std::move(event), Clock::now()))
+    {
+        told(); // stopping: no callback of the session will come
+    }
 }
 
 void Session::restartKeepAlive()
@@ -156,6 +160,8 @@ int64_t Session::injectFault()
 
 void Session::requestStop()
 {
+    std::vector<std::function<void()>> dropped;
+    int64_t settled = 0;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (stopping_)
@@ -165,10 +171,15 @@ void Session::requestStop()
         stopping_ = true;
         // What is still queued will never be delivered; the thread settles
         // for what it is carrying out itself.
-        const auto counted = std::count_if(queue_.begin(), queue_.end(),
-                                           [](const auto& item) { return item.second.counted; });
-        IdleTracker::instance().done(counted + static_cast<int64_t>(commands_.size()) +
-                                     (active_ ? 1 : 0));
+        for (auto& item : queue_)
+        {
+            settled += item.second.counted ? 1 : 0;
+            if (item.second.after)
+            {
+                dropped.push_back(std::move(item.second.after));
+            }
+        }
+        settled += static_cast<int64_t>(commands_.size()) + (active_ ? 1 : 0);
         queue_.clear();
         commands_.clear();
         active_.reset();
@@ -176,6 +187,12 @@ void Session::requestStop()
     }
     wake_.notify_all();
     room_.notify_all();
+    // Before the settling, so that the library is not idle in between.
+    for (const auto& after : dropped)
+    {
+        after();
+    }
+    IdleTracker::instance().done(settled);
 }
 
 void Session::join()
@@ -284,6 +301,10 @@ void Session::run()
         catch (...)
         {
             reportInternalError();
+        }
+        if (event.after)
+        {
+            event.after();
         }
         const bool operationPending = engine_.operationPending();
         IdleTracker::instance().done();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,10 @@ public:
     int64_t submit(std::string command, Block block, int64_t timeoutMs);
     // Delivers a callback as soon as possible, in order with the others.
     int64_t inject(Output output);
-    void deviceLost();
+    // The sensor is gone: the session tells why, and then (or when it stops
+    // before) runs told, so that whoever learns of the removal learns it
+    // after the session's last callbacks.
+    void deviceLost(std::function<void()> told);
     void restartKeepAlive();
 
     // Control of the simulation.
@@ -111,6 +115,7 @@ private:
         std::vector<Output> outputs;
         Followup followup;
         uint64_t epoch = 0;
+        std::function<void()> after; // run once the event was handled or dropped
     };
 
     void run();
