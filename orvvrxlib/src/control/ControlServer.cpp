@@ -123,7 +123,7 @@ bool ControlServer::openSocket(const std::string& path)
         report(path, why.c_str());
         return false;
     }
-    const int fd = listenAt(path, address, why);
+    const int fd = listenAt(path, address, bound_, why);
     if (fd < 0)
     {
         report(path, why.c_str());
@@ -133,7 +133,7 @@ bool ControlServer::openSocket(const std::string& path)
     {
         report(path, std::strerror(errno));
         close(fd);
-        unlink(path.c_str());
+        removeSocketFile(path, bound_);
         return false;
     }
     listenFd_ = fd;
@@ -155,7 +155,8 @@ void ControlServer::stop()
     close(wakeFds_[0]);
     close(wakeFds_[1]);
     listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
-    unlink(path_.c_str());
+    // Someone may have put a file of their own there meanwhile.
+    removeSocketFile(path_, bound_);
     path_.clear();
 }
 

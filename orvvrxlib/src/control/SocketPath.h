@@ -62,23 +62,55 @@ inline bool clearSocketPath(const std::string& path, const sockaddr_un& address,
     return true;
 }
 
-// A socket listening at the path, for its owner only; -1 and the reason when
-// it cannot be made.
-inline int listenAt(const std::string& path, const sockaddr_un& address, std::string& why)
+// The file a socket was bound to, told from one another program put at the
+// same path later.
+struct SocketFile
 {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Removes the socket file only while it is still the one bound here.
+inline void removeSocketFile(const std::string& path, const SocketFile& bound)
+{
+    struct stat status;
+    if (bound.inode != 0 && lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+        status.st_dev == bound.device && status.st_ino == bound.inode)
+    {
+        unlink(path.c_str());
+    }
+}
+
+// A socket listening at the path, for its owner only; -1 and the reason when
+// it cannot be made. A failed bind removes nothing: what is at the path then
+// belongs to someone else.
+inline int listenAt(const std::string& path, const sockaddr_un& address, SocketFile& bound,
+                    std::string& why)
+{
+    bound = SocketFile();
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
     {
         why = std::strerror(errno);
         return -1;
     }
-    // Restricted before listen(): until then no one can connect.
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || listen(fd, 8) != 0)
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     {
         why = std::strerror(errno);
         close(fd);
-        unlink(path.c_str());
+        return -1;
+    }
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0)
+    {
+        bound = {status.st_dev, status.st_ino};
+    }
+    // Restricted before listen(): until then no one can connect.
+    if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || listen(fd, 8) != 0)
+    {
+        why = std::strerror(errno);
+        close(fd);
+        removeSocketFile(path, bound);
         return -1;
     }
     return fd;
