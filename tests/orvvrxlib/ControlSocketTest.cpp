@@ -386,6 +386,43 @@ TEST_F(ControlSocketTest, StaleSocketIsReplacedButNoOtherFile)
     EXPECT_EQ("keep me", text);
 }
 
+struct NameCase
+{
+    const char* name;
+    std::string resource;
+};
+
+class ControlNameTest : public ControlSocketTest, public ::testing::WithParamInterface<NameCase>
+{
+};
+
+// The list shows a sensor's name at the start of its line: a name that
+// breaks the line or reads as the answer's end would end it for every client.
+TEST_P(ControlNameTest, ANameThatWouldEndTheListIsRefused)
+{
+    const std::string& resource = GetParam().resource;
+    ControlClient client(path);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(VRX_ERR_INVALID_ARGUMENT, VrxSimAddDevice(resource.c_str(), 1));
+    if (resource.find('\n') == std::string::npos)
+    {
+        const auto plugged = client.request("plug " + resource);
+        ASSERT_EQ(1u, plugged.size());
+        EXPECT_EQ(0u, plugged[0].rfind("error: the resource name ", 0)) << plugged[0];
+    }
+    const std::vector<std::string> listed = {std::string(kDefaultResource) + " flag=1", "ok"};
+    EXPECT_EQ(listed, client.request("list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlNameTest,
+    ::testing::Values(NameCase{"error", "error:"}, NameCase{"error in capitals", "ERROR:x"},
+                      NameCase{"ok", "ok"}, NameCase{"line break", "USB0::1\nerror: x"},
+                      NameCase{"escape", "USB0::\x1b[2J::INSTR"},
+                      NameCase{"vertical tab", "USB0::\v::INSTR"},
+                      NameCase{"delete", "USB0::\x7f::INSTR"}),
+    caseName<NameCase>);
+
 // Something another program made at a path, taken away at the end: a socket
 // it listens on, or a plain file.
 class Occupant
