@@ -3,15 +3,22 @@
 # each for a while on a scratch copy of its seed corpus:
 #     scripts/fuzz.sh [seconds-per-target]      (default 30)
 # Exits non-zero when a target finds a crash, a leak, a time-out or a broken
-# invariant, and prints the path of the input that reproduces it. See
-# docs/fuzzing.md. Under CI the mutations start from a fixed seed
-# (VRX_FUZZ_SEED, default 1), so that a landing never fails on what an earlier
-# run happened not to try; elsewhere each run takes a random one.
+# invariant, and copies the input that reproduces it into the target's corpus
+# (tests/fuzz/corpus/TARGET/finding_...), so that every finding joins it. See
+# docs/fuzzing.md. Each run, under CI too, starts its mutations from a seed of
+# its own, which it prints, so that short runs add up over time;
+# VRX_FUZZ_SEED=N starts from N again.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds="${1:-30}"
 case "$seconds" in
     '' | *[!0-9]*) echo "usage: $0 [seconds-per-target]" >&2; exit 2 ;;
 esac
+# libFuzzer takes 0 for "pick one", which it would not tell the script.
+seed="${VRX_FUZZ_SEED:-$(($(od -An -N4 -tu4 /dev/urandom) % 2147483646 + 1))}"
+case "$seed" in
+    '' | *[!0-9]* | 0) echo "VRX_FUZZ_SEED must be a whole number above 0" >&2; exit 2 ;;
+esac
+echo "Fuzzing seed $seed (again: VRX_FUZZ_SEED=$seed bash scripts/fuzz.sh $seconds)"
 VRX_PACKAGES+=("${VRX_FUZZ_PACKAGES[@]}")
 vrx_install_missing
 
@@ -38,10 +45,6 @@ findings="$VRX_ROOT/build-fuzz/findings"
 mkdir -p "$findings"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-seed_option=()
-if [ -n "${CI:-}" ] || [ -n "${VRX_FUZZ_SEED:-}" ]; then
-    seed_option=(-seed="${VRX_FUZZ_SEED:-1}")
-fi
 # fuzz_run TARGET MAX_LEN: one target on its scratch corpus; its exit status
 # goes to $scratch/TARGET.status.
 fuzz_run() {
@@ -50,7 +53,7 @@ fuzz_run() {
     mkdir -p "$corpus"
     cp "$VRX_ROOT/tests/fuzz/corpus/$target/"* "$corpus/"
     (cd "$scratch" && "$dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${seed_option[@]}" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -seed="$seed" \
         -artifact_prefix="$findings/$target-" "$corpus") >"$scratch/$target.log" 2>&1 || status=$?
     echo "$status" >"$scratch/$target.status"
 }
@@ -82,6 +85,11 @@ for entry in "${targets[@]}"; do
             tail -n 1 || true)
         echo "   reproducer: ${reproducer:-see $log}"
         echo "   run again:  $dir/tests/fuzz/$target ${reproducer:-<input>}"
+        if [ -n "$reproducer" ] && [ -f "$reproducer" ]; then
+            kept="tests/fuzz/corpus/$target/finding_$(basename "$reproducer" | sed "s/^$target-//")"
+            cp "$reproducer" "$VRX_ROOT/$kept"
+            echo "   joined the corpus as $kept: rename it after what it shows and commit it with the mend"
+        fi
         cp "$log" "$findings/$target.log"
     fi
 done

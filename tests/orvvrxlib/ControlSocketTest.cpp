@@ -13,6 +13,7 @@
 #include <random>
 
 #include "SimTestSupport.h"
+#include "control/SocketPath.h"
 
 using namespace vrxtest;
 
@@ -384,6 +385,130 @@ TEST_F(ControlSocketTest, StaleSocketIsReplacedButNoOtherFile)
     std::getline(kept, text);
     EXPECT_EQ("keep me", text);
 }
+
+struct NameCase
+{
+    const char* name;
+    std::string resource;
+};
+
+class ControlNameTest : public ControlSocketTest, public ::testing::WithParamInterface<NameCase>
+{
+};
+
+// The list shows a sensor's name at the start of its line: a name that
+// breaks the line or reads as the answer's end would end it for every client.
+TEST_P(ControlNameTest, ANameThatWouldEndTheListIsRefused)
+{
+    const std::string& resource = GetParam().resource;
+    ControlClient client(path);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(VRX_ERR_INVALID_ARGUMENT, VrxSimAddDevice(resource.c_str(), 1));
+    if (resource.find('\n') == std::string::npos)
+    {
+        const auto plugged = client.request("plug " + resource);
+        ASSERT_EQ(1u, plugged.size());
+        EXPECT_EQ(0u, plugged[0].rfind("error: the resource name ", 0)) << plugged[0];
+    }
+    const std::vector<std::string> listed = {std::string(kDefaultResource) + " flag=1", "ok"};
+    EXPECT_EQ(listed, client.request("list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlNameTest,
+    ::testing::Values(NameCase{"error", "error:"}, NameCase{"error in capitals", "ERROR:x"},
+                      NameCase{"ok", "ok"}, NameCase{"line break", "USB0::1\nerror: x"},
+                      NameCase{"escape", "USB0::\x1b[2J::INSTR"},
+                      NameCase{"vertical tab", "USB0::\v::INSTR"},
+                      NameCase{"delete", "USB0::\x7f::INSTR"}),
+    caseName<NameCase>);
+
+// Something another program made at a path, taken away at the end: a socket
+// it listens on, or a plain file.
+class Occupant
+{
+public:
+    Occupant(const std::string& path, bool listening) : path_(path)
+    {
+        if (!listening)
+        {
+            std::ofstream(path) << "keep me";
+            return;
+        }
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address;
+        EXPECT_TRUE(orvvrx::fillSocketAddress(path, address));
+        EXPECT_EQ(0, bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+        EXPECT_EQ(0, listen(fd_, 4));
+    }
+    ~Occupant()
+    {
+        if (fd_ >= 0)
+        {
+            close(fd_);
+        }
+        unlink(path_.c_str());
+    }
+    Occupant(const Occupant&) = delete;
+    Occupant& operator=(const Occupant&) = delete;
+
+    // Still at its path: the socket still reached, the file still whole.
+    bool intact() const
+    {
+        if (fd_ >= 0)
+        {
+            return ControlClient(path_).connected();
+        }
+        std::ifstream kept(path_);
+        std::string text;
+        return std::getline(kept, text) && text == "keep me";
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+struct OccupantCase
+{
+    const char* name;
+    bool listening;
+};
+
+class ControlSocketFileTest : public ControlSocketTest,
+                              public ::testing::WithParamInterface<OccupantCase>
+{
+};
+
+// Another program took the path after this one found it free (both started
+// at once): the bind fails and what the other made stays.
+TEST_P(ControlSocketFileTest, AFailedBindRemovesNothing)
+{
+    const std::string other = dir + "/other";
+    Occupant occupant(other, GetParam().listening);
+    sockaddr_un address;
+    ASSERT_TRUE(orvvrx::fillSocketAddress(other, address));
+    orvvrx::SocketFile bound;
+    std::string why;
+    EXPECT_EQ(-1, orvvrx::listenAt(other, address, bound, why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(occupant.intact());
+}
+
+// The socket was removed while the driver was open and another program put
+// its own at the path: closing the driver leaves that one.
+TEST_P(ControlSocketFileTest, ClosingRemovesOnlyTheSocketBoundHere)
+{
+    ASSERT_EQ(0, unlink(path.c_str()));
+    Occupant occupant(path, GetParam().listening);
+    ASSERT_EQ(VRX_SUCCESS, VrxCloseDriver());
+    EXPECT_TRUE(occupant.intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Occupants, ControlSocketFileTest,
+                         ::testing::Values(OccupantCase{"listening socket", true},
+                                           OccupantCase{"plain file", false}),
+                         caseName<OccupantCase>);
 
 // Runs orvvrx-simctl with the arguments, and the input lines given on its
 // standard input; its exit status and standard output.

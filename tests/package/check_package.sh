@@ -57,6 +57,7 @@ expected=(
     usr/share/man/man1/vrxterm.1.gz usr/share/man/man1/orvvrx-simctl.1.gz
     usr/share/doc/vrxterm/copyright usr/share/doc/vrxterm/changelog.gz
     usr/share/doc/vrxterm/user-guide.md usr/share/doc/vrxterm/simulated-sensor.md
+    usr/share/doc/vrxterm/screenshot.png
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/vrxterm.png")
@@ -77,6 +78,26 @@ while read -r picture; do
     [ -f "$unpacked/usr/share/doc/vrxterm/$picture" ] || fail "guide picture $picture missing"
 done < <(grep -o '(guide/[^)]*\.png)' "$unpacked/usr/share/doc/vrxterm/user-guide.md" | tr -d '()')
 passed "files in place"
+
+# The installed docs: every relative link leads to a file of the package, and
+# the guides give the installed program's commands, not the source tree's
+# (scripts/run.sh, build/...), with no marker of the source left.
+docdir="$unpacked/usr/share/doc/vrxterm"
+unpacked_real=$(realpath "$unpacked")
+for doc in "$docdir"/*.md; do
+    name=${doc#"$unpacked"}
+    while read -r link; do
+        target=${link%%#*}
+        case "$target" in '' | *://* | mailto:*) continue ;; esac
+        resolved=$(realpath -m "$(dirname "$doc")/$target")
+        [[ "$resolved" == "$unpacked_real"/* && -f "$resolved" ]] ||
+            fail "$name links $link, which the package does not hold"
+    done < <(grep -oE '\]\([^)[:space:]]+\)' "$doc" | sed 's/^](//; s/)$//')
+    while read -r line; do
+        fail "$name speaks of the source tree: $line"
+    done < <(grep -nE 'scripts/run\.sh|(^|[^[:alnum:]_.-])(\./)?build/|<!-- (/?source|installed)' "$doc")
+done
+passed "installed docs"
 
 # Found without any environment: a run path relative to the program.
 runpath=$(readelf -d "$unpacked/usr/bin/vrxterm" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')

@@ -11,6 +11,7 @@
 
 #include "OrvVrxSim.h"
 #include "api/Guard.h"
+#include "devices/ResourceName.h"
 #include "runtime/DeliveryCounters.h"
 #include "runtime/Library.h"
 
@@ -298,6 +299,10 @@ const std::map<std::string, Handler>& handlers()
              const std::string resource = w.next("resource");
              const int64_t flag = w.atEnd() ? 1 : w.integer("flag");
              w.finish();
+             if (const char* fault = resourceNameFault(resource))
+             {
+                 throw ControlError{fault};
+             }
              check(VrxSimAddDevice(resource.c_str(), flag));
          }},
         {"unplug",

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "control/ControlCommands.h"
+#include "control/SocketPath.h"
 #include "control/SocketSend.h"
 
 namespace orvvrx
@@ -39,33 +39,6 @@ struct Client
 void report(const std::string& path, const char* what)
 {
     std::fprintf(stderr, "OrvVrxLib: control socket %s: %s\n", path.c_str(), what);
-}
-
-bool fillAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-    {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    return true;
-}
-
-// A socket file left by a program that ended without removing it.
-bool isStaleSocket(const sockaddr_un& address)
-{
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
-    {
-        return false;
-    }
-    const bool refused =
-        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno == ECONNREFUSED;
-    close(probe);
-    return refused;
 }
 
 bool sameUser(int fd)
@@ -139,36 +112,28 @@ void ControlServer::startFromEnvironment()
 bool ControlServer::openSocket(const std::string& path)
 {
     sockaddr_un address;
-    if (!fillAddress(path, address))
+    if (!fillSocketAddress(path, address))
     {
         report(path, "the path is empty or too long");
         return false;
     }
-    struct stat status;
-    if (lstat(path.c_str(), &status) == 0)
+    std::string why;
+    if (!clearSocketPath(path, address, why))
     {
-        // Only a dead socket is ever removed: never a file of the user's.
-        if (!S_ISSOCK(status.st_mode) || !isStaleSocket(address))
-        {
-            report(path, "the path exists and is not a stale socket");
-            return false;
-        }
-        unlink(path.c_str());
-    }
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-    {
-        report(path, std::strerror(errno));
+        report(path, why.c_str());
         return false;
     }
-    // Restricted before listen(): until then no one can connect.
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || listen(fd, 8) != 0 ||
-        pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
+    const int fd = listenAt(path, address, bound_, why);
+    if (fd < 0)
+    {
+        report(path, why.c_str());
+        return false;
+    }
+    if (pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
     {
         report(path, std::strerror(errno));
         close(fd);
-        unlink(path.c_str());
+        removeSocketFile(path, bound_);
         return false;
     }
     listenFd_ = fd;
@@ -190,7 +155,8 @@ void ControlServer::stop()
     close(wakeFds_[0]);
     close(wakeFds_[1]);
     listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
-    unlink(path_.c_str());
+    // Someone may have put a file of their own there meanwhile.
+    removeSocketFile(path_, bound_);
     path_.clear();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "control/SocketPath.h"
+
 namespace orvvrx
 {
 
@@ -30,6 +32,7 @@ private:
     std::mutex mutex_; // guards everything below against start and stop racing
     std::thread thread_;
     std::string path_;
+    SocketFile bound_; // what to remove on stop: the file at path_ bound here
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "devices/ResourceName.h"
 #include "sensor/TextUtil.h"
 
 namespace orvvrx
@@ -180,7 +181,7 @@ Device* DeviceRegistry::findById(uint64_t id)
 bool DeviceRegistry::add(std::string_view resource, int64_t flag)
 {
     resource = trim(resource);
-    if (resource.empty() || find(resource) != nullptr)
+    if (resource.empty() || resourceNameFault(resource) != nullptr || find(resource) != nullptr)
     {
         return false;
     }

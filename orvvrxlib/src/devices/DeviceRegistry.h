@@ -50,7 +50,7 @@ public:
 
     Device* find(std::string_view resource);
     Device* findById(uint64_t id);
-    // False when the name is empty or already attached.
+    // False when the name is empty, refused (ResourceName.h) or already attached.
     bool add(std::string_view resource, int64_t flag);
     bool remove(uint64_t id);
     const std::vector<Device>& devices() const { return devices_; }

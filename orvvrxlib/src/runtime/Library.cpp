@@ -6,6 +6,7 @@
 
 #include "OrvVrxSim.h"
 #include "control/ControlServer.h"
+#include "devices/ResourceName.h"
 #include "runtime/CallbackHolds.h"
 #include "runtime/Callbacks.h"
 #include "runtime/DeliveryCounters.h"
@@ -424,7 +425,9 @@ int64_t Library::addDevice(const std::string& resource, int64_t flag)
     std::lock_guard<std::mutex> lock(mutex_);
     if (!devices_.add(resource, flag))
     {
-        return trim(resource).empty() ? VRX_ERR_INVALID_ARGUMENT : VRX_ERR_IN_USE;
+        const std::string_view name = trim(resource);
+        return name.empty() || resourceNameFault(name) != nullptr ? VRX_ERR_INVALID_ARGUMENT
+                                                                  : VRX_ERR_IN_USE;
     }
     if (watch_)
     {
