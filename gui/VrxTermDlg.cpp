@@ -130,7 +130,10 @@ void VrxTermDlg::GrowStatusToFitTexts()
             .GetWidth();
     if (needed > minSize.GetWidth())
     {
-        m_textCtrlStatus->SetMinSize(wxSize(needed, minSize.GetHeight()));
+        // Only wider: the realized field would also measure itself taller
+        // than the row it was laid out in, and the window's minimum, taken
+        // as it was built, would then squeeze the pages below.
+        m_textCtrlStatus->SetMinSize(wxSize(needed, m_textCtrlStatus->GetSize().GetHeight()));
         m_panelChannel->Layout();
     }
 }
