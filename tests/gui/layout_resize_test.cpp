@@ -1,8 +1,9 @@
 // The window's layout as its size changes: every control comes back to its
-// place after a round trip.
+// place after a round trip, and the script box has room at the first start.
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
 #include <wx/config.h>
 
 #include "support/main_window.h"
@@ -103,6 +104,21 @@ TEST_F(LayoutResizeTest, EveryControlComesBackAfterTheWindowGrewAndShrankBack)
             EXPECT_EQ(after[index].rect, before[index].rect);
         }
     }
+}
+
+TEST_F(LayoutResizeTest, AtTheFirstStartTheScriptBoxShowsTenLines)
+{
+    GtkTextView* view =
+        GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(m_frame->m_textCtrlScript->GetHandle())));
+    const int tenLines = 10 * m_frame->m_textCtrlScript->GetCharHeight();
+    GdkRectangle visible = {};
+    EXPECT_TRUE(vrxtest::WaitFor(
+        [&]
+        {
+            gtk_text_view_get_visible_rect(view, &visible);
+            return PagePlaced() && visible.height >= tenLines;
+        }))
+        << "visible height " << visible.height << ", ten lines " << tenLines;
 }
 
 } // namespace
