@@ -186,7 +186,9 @@ wxWindow* VrxTermDlg::GetResultDataView() const
 
 void VrxTermDlg::OnChoiceSensor(wxCommandEvent&)
 {
-    // A new choice takes effect only when "Connect" is pressed.
+    // A new choice takes effect only when "Connect" is pressed. The field
+    // cuts a long resource name; its tip shows it whole.
+    m_choiceSensor->SetToolTip(m_choiceSensor->GetStringSelection());
 }
 
 void VrxTermDlg::OnComboCommand(wxCommandEvent&)

@@ -147,7 +147,8 @@ void wxVrxTermFrame::BuildChannelPanel()
     sensorRow->Add(m_staticTextSensor, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
                    kBorder);
     m_choiceSensor = new wxChoice(box, wxID_ANY, wxDefaultPosition, Width(220));
-    sensorRow->Add(m_choiceSensor, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    // Resource names are long: the list takes the width the window gives.
+    sensorRow->Add(m_choiceSensor, 1, wxLEFT | wxRIGHT | wxTOP, kBorder);
     m_buttonConnect = new wxButton(box, wxID_ANY, "Connect", wxDefaultPosition, Width(100), 0);
     sensorRow->Add(m_buttonConnect, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
     rows->Add(sensorRow, 1, wxEXPAND, kBorder);

@@ -1,11 +1,13 @@
 // The window's layout as its size changes: every control comes back to its
-// place after a round trip, and the script box has room at the first start.
+// place after a round trip, the script box has room at the first start and
+// the sensor list follows the window's width.
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 #include <wx/config.h>
 
+#include "gui/TextFit.h"
 #include "support/main_window.h"
 #include "support/settings_store.h"
 
@@ -119,6 +121,21 @@ TEST_F(LayoutResizeTest, AtTheFirstStartTheScriptBoxShowsTenLines)
             return PagePlaced() && visible.height >= tenLines;
         }))
         << "visible height " << visible.height << ", ten lines " << tenLines;
+}
+
+// A long resource name shows whole once the window is wide enough.
+TEST_F(LayoutResizeTest, SensorListGrowsWithTheWindow)
+{
+    wxChoice* list = m_frame->m_choiceSensor;
+    list->Append("TCPIP0::measurement-bench-07.lab.example.org::hislip0::INSTR");
+    list->SetSelection(0);
+    const wxSize minimum = m_frame->GetMinClientSize();
+    ResizeClient(minimum);
+    const int narrow = list->GetSize().GetWidth();
+
+    ResizeClient(minimum + wxSize(600, 0));
+    EXPECT_GT(list->GetSize().GetWidth(), narrow);
+    EXPECT_GE(list->GetSize().GetWidth(), NaturalTextWidth(list));
 }
 
 } // namespace
