@@ -103,6 +103,17 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
         std::make_unique<CResultScrollWatch>(m_treeListResults, [this] { return m_snapToBottom; });
     m_marker = std::make_unique<CResultMarker>(m_treeListResults, m_resultModel->GetMarkerWidth(),
                                                [this](unsigned line) { ToggleResultLine(line); });
+    // A command is named by its start: a field left after typing or a
+    // select-all on entry would show its end.
+    for (wxTextCtrl* field : {m_textCtrlSendHdr, m_textCtrlReadHdr})
+    {
+        field->Bind(wxEVT_KILL_FOCUS,
+                    [field](wxFocusEvent& event)
+                    {
+                        event.Skip();
+                        field->SetInsertionPoint(0);
+                    });
+    }
     m_treeListResults->Bind(wxEVT_CHAR, &VrxTermDlg::OnResultListKey, this);
     m_treeListResults->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &VrxTermDlg::OnResultRowActivated, this);
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
