@@ -31,10 +31,9 @@ void CollectPlaces(wxWindow* root, std::vector<Place>& places)
 {
     for (wxWindow* child : root->GetChildren())
     {
-        places.push_back(
-            {wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
-                 child->GetLabel().utf8_string() + "\"",
-             Describe(child->GetScreenRect())});
+        places.push_back({wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                              child->GetLabel().utf8_string() + "\"",
+                          Describe(child->GetScreenRect())});
         CollectPlaces(child, places);
     }
 }
@@ -54,8 +53,8 @@ protected:
     void ResizeClient(const wxSize& client)
     {
         m_frame->SetClientSize(client);
-        ASSERT_TRUE(vrxtest::WaitFor(
-            [&] { return m_frame->GetClientSize() == client && PagePlaced(); }));
+        ASSERT_TRUE(
+            vrxtest::WaitFor([&] { return m_frame->GetClientSize() == client && PagePlaced(); }));
     }
 
     std::vector<Place> Places() const
