@@ -103,6 +103,17 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
         std::make_unique<CResultScrollWatch>(m_treeListResults, [this] { return m_snapToBottom; });
     m_marker = std::make_unique<CResultMarker>(m_treeListResults, m_resultModel->GetMarkerWidth(),
                                                [this](unsigned line) { ToggleResultLine(line); });
+    // A command is named by its start: a field left after typing or a
+    // select-all on entry would show its end.
+    for (wxTextCtrl* field : {m_textCtrlSendHdr, m_textCtrlReadHdr})
+    {
+        field->Bind(wxEVT_KILL_FOCUS,
+                    [field](wxFocusEvent& event)
+                    {
+                        event.Skip();
+                        field->SetInsertionPoint(0);
+                    });
+    }
     m_treeListResults->Bind(wxEVT_CHAR, &VrxTermDlg::OnResultListKey, this);
     m_treeListResults->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &VrxTermDlg::OnResultRowActivated, this);
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
@@ -134,7 +145,10 @@ void VrxTermDlg::GrowStatusToFitTexts()
             .GetWidth();
     if (needed > minSize.GetWidth())
     {
-        m_textCtrlStatus->SetMinSize(wxSize(needed, minSize.GetHeight()));
+        // Only wider: the realized field would also measure itself taller
+        // than the row it was laid out in, and the window's minimum, taken
+        // as it was built, would then squeeze the pages below.
+        m_textCtrlStatus->SetMinSize(wxSize(needed, m_textCtrlStatus->GetSize().GetHeight()));
         m_panelChannel->Layout();
     }
 }
@@ -187,7 +201,9 @@ wxWindow* VrxTermDlg::GetResultDataView() const
 
 void VrxTermDlg::OnChoiceSensor(wxCommandEvent&)
 {
-    // A new choice takes effect only when "Connect" is pressed.
+    // A new choice takes effect only when "Connect" is pressed. The field
+    // cuts a long resource name; its tip shows it whole.
+    m_choiceSensor->SetToolTip(m_choiceSensor->GetStringSelection());
 }
 
 void VrxTermDlg::OnComboCommand(wxCommandEvent&)

@@ -13,6 +13,8 @@
 namespace
 {
 
+constexpr int kFirstStartScriptLines = 10;
+
 void SelectFirstItem(wxItemContainer* box)
 {
     if (!box->IsEmpty())
@@ -58,8 +60,17 @@ void VrxTermDlg::LoadConfig()
     const SettingsValues defaults;
     SettingsValues values;
 
+    // Asked before the read, which records the default.
+    const bool firstStart = !config->HasEntry("/MainFrame/h");
     ReadPlacement(config, values);
-    SetClientSize(values.width, values.height);
+    wxSize client(values.width, values.height);
+    if (firstStart)
+    {
+        // The default height leaves the script box two lines. The minimum
+        // stays lower, for small screens.
+        client.IncTo(ClientSizeForScriptLines(kFirstStartScriptLines));
+    }
+    SetClientSize(client);
     const wxPoint position = IsOnSomeDisplay(wxRect(wxPoint(values.x, values.y), GetSize()))
                                  ? wxPoint(values.x, values.y)
                                  : wxPoint(defaults.x, defaults.y);

@@ -98,7 +98,13 @@ void wxVrxTermFrame::m_splitter2OnIdle(wxIdleEvent&)
                             nullptr, this);
 }
 
-wxSize wxVrxTermFrame::NeededClientSize() const
+wxSize wxVrxTermFrame::ClientSizeForScriptLines(int lines) const
+{
+    // A line more for the box's frame and the text's margins.
+    return NeededClientSize((lines + 1) * m_textCtrlScript->GetCharHeight());
+}
+
+wxSize wxVrxTermFrame::NeededClientSize(int scriptHeight) const
 {
     // A sizer's minimum keeps its stretching items in proportion: the script
     // text and the lower part of the page would each be given the larger
@@ -107,9 +113,14 @@ wxSize wxVrxTermFrame::NeededClientSize() const
     int stacked = 0;
     for (const wxSizerItem* item : page->GetChildren())
     {
-        if (item->IsShown())
+        if (!item->IsShown())
         {
-            stacked += item->GetMinSizeWithBorder().GetHeight();
+            continue;
+        }
+        stacked += item->GetMinSizeWithBorder().GetHeight();
+        if (item->GetWindow() == m_textCtrlScript)
+        {
+            stacked += std::max(0, scriptHeight - item->GetMinSize().GetHeight());
         }
     }
     const wxSize minimum = GetSizer()->GetMinSize();
@@ -136,7 +147,8 @@ void wxVrxTermFrame::BuildChannelPanel()
     sensorRow->Add(m_staticTextSensor, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
                    kBorder);
     m_choiceSensor = new wxChoice(box, wxID_ANY, wxDefaultPosition, Width(220));
-    sensorRow->Add(m_choiceSensor, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    // Resource names are long: the list takes the width the window gives.
+    sensorRow->Add(m_choiceSensor, 1, wxLEFT | wxRIGHT | wxTOP, kBorder);
     m_buttonConnect = new wxButton(box, wxID_ANY, "Connect", wxDefaultPosition, Width(100), 0);
     sensorRow->Add(m_buttonConnect, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
     rows->Add(sensorRow, 1, wxEXPAND, kBorder);

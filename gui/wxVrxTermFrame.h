@@ -113,10 +113,16 @@ public:
 
     void m_splitter2OnIdle(wxIdleEvent& event);
 
+protected:
+    // The smallest client area in which the script box shows this many lines
+    // and every other control gets its minimum size.
+    wxSize ClientSizeForScriptLines(int lines) const;
+
 private:
     int PagesSashPosition() const;
-    // The smallest client area in which every control gets its minimum size.
-    wxSize NeededClientSize() const;
+    // The smallest client area in which every control gets its minimum size,
+    // the script box at least scriptHeight.
+    wxSize NeededClientSize(int scriptHeight = 0) const;
     void BuildChannelPanel();
     void BuildPagesPanel();
     void BuildScriptingPage();

@@ -17,6 +17,20 @@ const wxString kConfigPath = "/ChannelAssign";
 const wxString kSelectedSensorKey = "SelectedSensor";
 constexpr int64_t kDeviceTextSize = 128;
 
+// The list's field cuts a long resource name; its tip shows the selected one whole.
+void ShowSelectionInTip(wxChoice* choice)
+{
+    const wxString selected = choice->GetStringSelection();
+    if (selected.empty())
+    {
+        choice->UnsetToolTip();
+    }
+    else
+    {
+        choice->SetToolTip(selected);
+    }
+}
+
 // Selects the first entry equal to name ignoring case; false if there is none.
 bool SelectIgnoringCase(wxChoice* choice, const wxString& name)
 {
@@ -25,6 +39,7 @@ bool SelectIgnoringCase(wxChoice* choice, const wxString& name)
         if (choice->GetString(index).IsSameAs(name, false))
         {
             choice->SetSelection(static_cast<int>(index));
+            ShowSelectionInTip(choice);
             return true;
         }
     }
@@ -144,6 +159,7 @@ void CChannelAssign::RefreshDeviceList()
         {
             m_choice->SetSelection(0);
         }
+        ShowSelectionInTip(m_choice);
     }
     // The selected sensor is gone (or there was none): a click on Connect,
     // handled once the window processes its events, disconnects a connected

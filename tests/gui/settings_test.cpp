@@ -135,7 +135,10 @@ TEST_F(SettingsTest, FirstStartPlacesTheWindowAtItsDefaultsAndRecordsThem)
 {
     OpenWindow();
     EXPECT_EQ(m_frame->GetPosition(), wxPoint(50, 50));
-    EXPECT_EQ(m_frame->GetClientSize(), DefaultClientSize());
+    // Taller than the default for the script box's ten lines
+    // (LayoutResizeTest.AtTheFirstStartTheScriptBoxShowsTenLines).
+    EXPECT_EQ(m_frame->GetClientSize().GetWidth(), DefaultClientSize().GetWidth());
+    EXPECT_GT(m_frame->GetClientSize().GetHeight(), DefaultClientSize().GetHeight());
     EXPECT_EQ(m_frame->m_notebook->GetSelection(), 0);
     EXPECT_EQ(m_frame->m_notebook->GetPageText(0), "Scripting");
     EXPECT_TRUE(m_frame->m_comboBoxScriptFile->IsListEmpty());
