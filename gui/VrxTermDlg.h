@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include "gui/BoundedFileRead.h"
+#include "gui/CommandHistory.h"
 #include "gui/ResultListModel.h"
 #include "gui/ResultMarker.h"
 #include "gui/ResultScrollWatch.h"
@@ -159,6 +160,8 @@ protected:
     CChannelAssign* m_channelAssign = nullptr;
     bool m_snapToBottom = true;
     wxString m_scriptFile;
+    // Behind the "Direct Command" box.
+    CCommandHistory m_commandHistory{m_comboBoxCommand};
     wxTimer m_resultTimer;
     wxArrayInt m_columnWeights;
     // The result list's rows, behind m_treeListResults.
