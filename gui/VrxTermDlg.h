@@ -35,6 +35,10 @@ constexpr int ID_SCRIPT_DONE = 59876;
 // hold the window for long (the text control lays out every line).
 constexpr int64_t MAX_SCRIPT_FILE_BYTES = int64_t(4) << 20;
 
+// The note below the first "Send" row of a run whose command held
+// characters the library cannot take.
+constexpr char CHARACTERS_REPLACED_NOTE[] = "Characters outside ASCII were sent as \"_\"";
+
 class VrxTermDlg : public wxVrxTermFrame
 {
 public:
@@ -160,6 +164,7 @@ protected:
     CChannelAssign* m_channelAssign = nullptr;
     bool m_snapToBottom = true;
     wxString m_scriptFile;
+    bool m_toldCharactersReplaced = false;
     // Behind the "Direct Command" box.
     CCommandHistory m_commandHistory{m_comboBoxCommand};
     wxTimer m_resultTimer;
