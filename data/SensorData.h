@@ -102,6 +102,9 @@ public:
     wxString GetDataString() const override;
 
     wxString m_command;
+    // Set when characters of the command as typed were replaced on the way
+    // to the library; m_command is the text it got.
+    bool m_replaced = false;
 };
 
 class CSensorCmdAck : public CSensorData

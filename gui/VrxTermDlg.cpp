@@ -208,7 +208,9 @@ void VrxTermDlg::OnChoiceSensor(wxCommandEvent&)
 
 void VrxTermDlg::OnComboCommand(wxCommandEvent&)
 {
-    // The toolkit copies the chosen history item into the edit field; nothing is sent.
+    // The toolkit has copied the chosen history item into the edit field, a
+    // long one shortened; nothing is sent.
+    m_commandHistory.ShowChosenWhole();
 }
 
 void VrxTermDlg::OnTextScriptFile(wxCommandEvent& event)

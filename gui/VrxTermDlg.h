@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include "gui/BoundedFileRead.h"
+#include "gui/CommandHistory.h"
 #include "gui/ResultListModel.h"
 #include "gui/ResultMarker.h"
 #include "gui/ResultScrollWatch.h"
@@ -33,6 +34,10 @@ constexpr int ID_SCRIPT_DONE = 59876;
 // by hand; a larger file is most likely a wrong choice, and loading it would
 // hold the window for long (the text control lays out every line).
 constexpr int64_t MAX_SCRIPT_FILE_BYTES = int64_t(4) << 20;
+
+// The note below the first "Send" row of a run whose command held
+// characters the library cannot take.
+constexpr char CHARACTERS_REPLACED_NOTE[] = "Characters outside ASCII were sent as \"_\"";
 
 class VrxTermDlg : public wxVrxTermFrame
 {
@@ -177,6 +182,9 @@ protected:
     // its list that the user cancels puts it back.
     int m_scriptBoxSelection = wxNOT_FOUND;
     wxString m_scriptBoxText;
+    bool m_toldCharactersReplaced = false;
+    // Behind the "Direct Command" box.
+    CCommandHistory m_commandHistory{m_comboBoxCommand};
     wxTimer m_resultTimer;
     wxArrayInt m_columnWeights;
     // The result list's rows, behind m_treeListResults.

@@ -15,14 +15,9 @@ void VrxTermDlg::OnTextEnterCommand(wxCommandEvent&)
     }
     // The history keeps what was typed, comments and lines the engine drops
     // included; a text already there keeps its place.
-    bool known = false;
-    for (unsigned item = 0; item < m_comboBoxCommand->GetCount() && !known; ++item)
+    if (!m_commandHistory.Contains(text))
     {
-        known = m_comboBoxCommand->GetString(item) == text;
-    }
-    if (!known)
-    {
-        m_comboBoxCommand->Append(text);
+        m_commandHistory.Add(text);
     }
     SendToEngine(text);
 }
@@ -36,7 +31,7 @@ void VrxTermDlg::OnButtonClearCommand(wxCommandEvent&)
 {
     // The field is emptied on its own too: no text of a chosen item may stay
     // behind, whatever Clear() does with the selection.
-    m_comboBoxCommand->Clear();
+    m_commandHistory.Clear();
     m_comboBoxCommand->ChangeValue(wxEmptyString);
 }
 

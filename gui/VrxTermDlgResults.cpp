@@ -65,6 +65,13 @@ void VrxTermDlg::AddResultRow(CSensorData* record)
     // of a text) are made from it when the row is expanded or copied.
     m_resultModel->AppendRecord(*record);
     AddRecordCount(COUNT_ROWS_SHOWN);
+    // Once a run, right below the first such row: the rows show what went out.
+    const auto* send = dynamic_cast<const CSensorCmdSend*>(record);
+    if (send != nullptr && send->m_replaced && !m_toldCharactersReplaced)
+    {
+        m_toldCharactersReplaced = true;
+        ShowScriptNote(CHARACTERS_REPLACED_NOTE);
+    }
 }
 
 wxString VrxTermDlg::GetCommandName(int group, int param)

@@ -101,8 +101,7 @@ void VrxTermDlg::LoadConfig()
     m_textCtrlScript->DiscardEdits();
     NoteScriptBox();
 
-    m_comboBoxCommand->Append(values.commands);
-    SelectFirstItem(m_comboBoxCommand);
+    m_commandHistory.Set(values.commands);
 
     m_textCtrlSendHdr->SetValue(values.sendHeader);
     m_textCtrlReadHdr->SetValue(values.readHeader);
@@ -136,7 +135,7 @@ void VrxTermDlg::SaveConfig()
                                     : wxString();
     values.scriptFiles = ItemsOf(m_comboBoxScriptFile);
     values.scriptText = m_textCtrlScript->GetValue();
-    values.commands = ItemsOf(m_comboBoxCommand);
+    values.commands = m_commandHistory.GetAll();
     values.sendHeader = m_textCtrlSendHdr->GetValue();
     values.readHeader = m_textCtrlReadHdr->GetValue();
     values.sendFile = m_textCtrlSendFile->GetValue();

@@ -9,3 +9,9 @@ inline wxCharBuffer ToLibraryText(const wxString& text)
 {
     return text.ToAscii('_');
 }
+
+// Whether ToLibraryText replaces characters of the text.
+inline bool LosesCharacters(const wxString& text)
+{
+    return !text.IsAscii();
+}

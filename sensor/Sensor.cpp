@@ -153,10 +153,20 @@ void CSensor::ReportRefusedSend(int64_t status)
     PostProgramRecord(new CSensorError(status, TimeStamp()));
 }
 
+wxCharBuffer CSensor::PostSendRecord(const wxString& command)
+{
+    const wxCharBuffer sent = ToLibraryText(command);
+    // The row shows what went out, not what was typed.
+    auto* record = new CSensorCmdSend(wxString::FromAscii(sent.data()), TimeStamp());
+    record->m_replaced = LosesCharacters(command);
+    PostProgramRecord(record);
+    return sent;
+}
+
 int64_t CSensor::SendCommand(const wxString& command, int64_t timeout)
 {
-    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
-    const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), timeout);
+    const wxCharBuffer sent = PostSendRecord(command);
+    const int64_t status = VrxSendCommand(m_session, sent.data(), timeout);
     {
         wxCriticalSectionLocker locker(m_stateLock);
         m_binFile.clear();
@@ -171,12 +181,12 @@ int64_t CSensor::SendCommand(const wxString& command, int64_t timeout)
 int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileName,
                                   int64_t timeout)
 {
-    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
+    const wxCharBuffer sent = PostSendRecord(command);
     {
         wxCriticalSectionLocker locker(m_stateLock);
         m_binFile = fileName;
     }
-    const int64_t status = VrxSendCommand(m_session, ToLibraryText(command).data(), timeout);
+    const int64_t status = VrxSendCommand(m_session, sent.data(), timeout);
     if (status != 0)
     {
         // No answer will come for it; a later binary answer must not land there.
@@ -195,9 +205,8 @@ int64_t CSensor::ReadBinaryToFile(const wxString& command, const wxString& fileN
 int64_t CSensor::SendBinaryBlock(const wxString& command, const void* data, int64_t length,
                                  int64_t timeout)
 {
-    PostProgramRecord(new CSensorCmdSend(command, TimeStamp()));
-    const int64_t status =
-        VrxSendBinaryBlock(m_session, ToLibraryText(command).data(), data, length, timeout);
+    const wxCharBuffer sent = PostSendRecord(command);
+    const int64_t status = VrxSendBinaryBlock(m_session, sent.data(), data, length, timeout);
     if (status != 0)
     {
         std::fputs("Error sending binary data\n", stderr);

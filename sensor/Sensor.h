@@ -60,6 +60,9 @@ private:
     int64_t TimeStamp() const;
     // Posts a record the program made itself rather than the library's callbacks.
     void PostProgramRecord(CSensorData* record);
+    // Posts the "Send" record of a command with the text the library gets,
+    // and returns that text.
+    wxCharBuffer PostSendRecord(const wxString& command);
     // Posts an error record for a send the library refused.
     void ReportRefusedSend(int64_t status);
     // The record of the current datum, or nullptr when none is to be made.

@@ -189,7 +189,8 @@ TEST_F(SensorSessionTest, AcknowledgementValueGivesGroupAndParameter)
     EXPECT_EQ(TopLevelRecordRows(*m_frame), std::vector<std::string>{"Ack||52/18"});
 }
 
-// Characters the library cannot take reach it as "_"; the row keeps the text.
+// Characters the library cannot take reach it as "_"; the row shows the text
+// as it went out.
 TEST_F(SensorSessionTest, CommandTextIsEightBitWithReplacements)
 {
     const wxString command = wxString::FromUTF8("SYST:NAME \"M\xC3\xA9\xE2\x82\xAC\"");
@@ -197,7 +198,8 @@ TEST_F(SensorSessionTest, CommandTextIsEightBitWithReplacements)
     SettleAndDrain();
     ASSERT_EQ(vrxtest::SimCommandCount(m_session), 1);
     EXPECT_EQ(vrxtest::SimCommand(m_session, 0), "SYST:NAME \"M__\"");
-    EXPECT_EQ(TopLevelRecordRows(*m_frame).front(), RecordRow(CSensorCmdSend(command, 0)));
+    EXPECT_EQ(TopLevelRecordRows(*m_frame).front(),
+              RecordRow(CSensorCmdSend("SYST:NAME \"M__\"", 0)));
 }
 
 // Answers the program cannot read make no record: unknown types, and lengths
