@@ -45,12 +45,31 @@ wxArrayString ReadList(wxConfigBase* config)
     return items;
 }
 
-// Deletes the list's group and writes the items anew, so a list that became
+// Writes the list's items as the group's entries "0", "1", ... A list that
+// only grew at its end (a command history) writes just its new items: each
+// write of the store costs, and a history can hold 100,000 of them. Any
+// other change deletes the group and writes it anew, so a list that became
 // shorter leaves nothing stale behind.
 void WriteList(wxConfigBase* config, const wxString& group, const wxArrayString& items)
 {
-    config->DeleteGroup(group);
-    for (size_t index = 0; index < items.size(); ++index)
+    const wxString path = config->GetPath();
+    config->SetPath(group);
+    const wxArrayString stored = ReadList(config);
+    // Entries past a gap, or other keys, are stale: the group is written anew.
+    const bool onlyTheList = config->GetNumberOfEntries() == stored.size() &&
+                             config->GetNumberOfGroups() == 0;
+    config->SetPath(path);
+    size_t first = 0;
+    if (onlyTheList && stored.size() <= items.size() &&
+        std::equal(stored.begin(), stored.end(), items.begin()))
+    {
+        first = stored.size();
+    }
+    else
+    {
+        config->DeleteGroup(group);
+    }
+    for (size_t index = first; index < items.size(); ++index)
     {
         config->Write(group + "/" + IndexKey(index), items[index]);
     }

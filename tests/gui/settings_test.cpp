@@ -12,8 +12,10 @@
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/sstream.h>
 #include <wx/wfstream.h>
 
+#include "gui/SettingsValues.h"
 #include "sensor/Sensor.h"
 #include "support/gui_test.h"
 #include "support/main_window.h"
@@ -356,3 +358,53 @@ TEST_F(SensorSettingsTest, TheRememberedSensorIsConnectedAndKeptWhileAbsent)
 }
 
 } // namespace
+
+// A list written over the one the store holds ends as exactly the new list,
+// whether it only grew at its end (written in part) or changed otherwise.
+TEST(SettingsListWriteTest, TheStoredListBecomesExactlyTheNewOne)
+{
+    struct Case
+    {
+        const char* name;
+        Entries stored;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"grew at its end", {{"0", "a"}, {"1", "b"}}, {"a", "b", "c"}},
+        {"unchanged", {{"0", "a"}, {"1", "b"}}, {"a", "b"}},
+        {"changed inside", {{"0", "a"}, {"1", "b"}}, {"a", "x", "c"}},
+        {"shorter", {{"0", "a"}, {"1", "b"}, {"2", "c"}}, {"a"}},
+        {"stale past a gap", {{"0", "a"}, {"2", "z"}}, {"a", "b"}},
+        {"stale past its end", {{"0", "a"}, {"5", "z"}}, {"a", "b"}},
+        {"a group inside", {{"0", "a"}, {"x/0", "z"}}, {"a", "b"}},
+        {"emptied", {{"0", "a"}}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxStringInputStream nothing(wxEmptyString);
+        wxFileConfig config(nothing);
+        for (const auto& [key, value] : c.stored)
+        {
+            config.Write("/Comm/CmdList/" + wxString::FromUTF8(key), wxString::FromUTF8(value));
+        }
+        SettingsValues values;
+        for (const std::string& item : c.items)
+        {
+            values.commands.Add(wxString::FromUTF8(item));
+        }
+        WriteTexts(&config, values);
+
+        Entries expected;
+        for (size_t index = 0; index < c.items.size(); ++index)
+        {
+            expected["/Comm/CmdList/" + std::to_string(index)] = c.items[index];
+        }
+        Entries written;
+        if (config.HasGroup("/Comm/CmdList"))
+        {
+            CollectEntries(&config, "/Comm/CmdList", written);
+        }
+        EXPECT_EQ(written, expected);
+    }
+}
