@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include <wx/app.h>
 #include <wx/convauto.h>
@@ -108,6 +111,9 @@ struct OwnLines
 {
     std::string text; // each line followed by "\n"
     bool foreign = false;
+    // Lines the toolkit reads other than they stand, whose entries are to be
+    // written anew: a group or key that came twice, a control character.
+    bool rewrite = false;
 };
 
 bool IsBlank(char c)
@@ -173,6 +179,24 @@ bool IsOwnLine(const std::string& line, std::string& group)
     return !key.empty() && IsSettingsKey(Bytes(group), Bytes(key));
 }
 
+// What a line of the program's names, as the toolkit tells names apart
+// (ignoring case): "[group" for a header, "group=key" for an entry, nothing
+// for a blank line or a comment.
+std::string LineName(const std::string& line, const std::string& group)
+{
+    const std::string text = Trimmed(line);
+    if (text.empty() || text[0] == ';' || text[0] == '#')
+    {
+        return std::string();
+    }
+    std::string name = text[0] == '[' ? "[" + group : group + "=" + Trimmed(text.substr(0, text.find('=')));
+    for (char& c : name)
+    {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
 // The whole file; false when it cannot be read.
 bool ReadWholeFile(const wxString& path, std::string& bytes)
 {
@@ -213,6 +237,7 @@ bool ReadOwnLines(const wxString& path, OwnLines& own)
     }
     own.text.reserve(bytes.size());
     std::string group;
+    std::unordered_set<std::string> names;
     while (start < bytes.size())
     {
         size_t end = bytes.find_first_of("\r\n", start);
@@ -225,6 +250,11 @@ bool ReadOwnLines(const wxString& path, OwnLines& own)
         {
             own.text += line;
             own.text += '\n';
+            const std::string name = LineName(line, group);
+            own.rewrite = own.rewrite || (!name.empty() && !names.insert(name).second) ||
+                          std::any_of(line.begin(), line.end(), [](char c) {
+                              return (c >= 0 && c < ' ' && c != '\t') || c == '\x7f';
+                          });
         }
         else
         {
@@ -286,6 +316,10 @@ public:
 
     const wxString& Notice() const { return m_notice; }
 
+    // Whether every line read is one entry or header, each once, so that
+    // the lines can be written as they are, without a copy of the entries.
+    void SetLinesAreEntries(bool linesAreEntries) { m_linesAreEntries = linesAreEntries; }
+
     bool Flush(bool currentOnly = false) override
     {
         if (m_unreadable)
@@ -298,6 +332,16 @@ public:
         }
         if (!m_dirty)
         {
+            return true;
+        }
+        if (m_linesAreEntries)
+        {
+            // Copying 100,000 history entries would take a second.
+            if (!WriteFile(*this))
+            {
+                return false;
+            }
+            m_dirty = false;
             return true;
         }
         wxMemoryInputStream nothing("", 0);
@@ -405,6 +449,7 @@ private:
     wxString m_notice;
     bool m_unreadable = false;
     bool m_ownWriter = true;
+    bool m_linesAreEntries = false;
     bool m_dirty = false;
 };
 
@@ -427,7 +472,8 @@ wxFileConfig* CreateConfigStore(const wxString& localFile)
     const wxString path =
         localFile.empty() ? wxFileConfig::GetLocalFileName(appName, style) : localFile;
     OwnLines own;
-    if (ReadOwnLines(path, own) && own.foreign)
+    const bool read = ReadOwnLines(path, own);
+    if (read && own.foreign)
     {
         // A damaged file: the toolkit's reader would log a line for each
         // line of junk, and keep the junk for good.
@@ -441,6 +487,7 @@ wxFileConfig* CreateConfigStore(const wxString& localFile)
     {
         config = new CConfigStore(appName, localFile, style, CStoreConv());
     }
+    config->SetLinesAreEntries(read ? !own.rewrite : !wxFileName::Exists(path));
     wxSetAssertHandler(assertHandler);
     // Every read of a missing key that supplies a default also stores it.
     config->SetRecordDefaults(true);
