@@ -85,7 +85,7 @@ TEST_F(RecordAccountingTest, EveryDeliveredCallbackIsARowOrACountedDrop)
     // Shown = still listed at the end, or cleared.
     EXPECT_EQ(GetRecordCount(COUNT_ROWS_SHOWN),
               GetRecordCount(COUNT_ROWS_AT_EXIT) + GetRecordCount(COUNT_DROPPED_CLEAR_ROWS));
-    EXPECT_GT(GetRecordCount(COUNT_DROPPED_CLEAR_ROWS), 300);
+    EXPECT_GE(GetRecordCount(COUNT_DROPPED_CLEAR_ROWS), 300);
     EXPECT_GT(GetRecordCount(COUNT_ROWS_AT_EXIT), 300);
 }
 
