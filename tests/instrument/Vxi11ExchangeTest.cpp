@@ -88,15 +88,7 @@ const ReadCase kReadCases[] = {
     {"term char after the count", 2, true, kReasonRequestCount},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reasons, Vxi11ReadTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                             {
-                                 ch = ch == ' ' ? '_' : ch;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Reasons, Vxi11ReadTest, ::testing::ValuesIn(kReadCases), caseName<ReadCase>);
 
 TEST_F(Vxi11ExchangeTest, ReadOfNothingTimesOutAndLeavesQueryUnterminated)
 {

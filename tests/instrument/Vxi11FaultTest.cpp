@@ -110,14 +110,7 @@ TEST_P(Vxi11FaultTest, NextClientIsServed)
     EXPECT_NE(std::string::npos, idn.find(',')) << idn;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Vxi11FaultTest, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-    {
-        ch = ch == ' ' ? '_' : ch;
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Faults, Vxi11FaultTest, ::testing::ValuesIn(kFaults), caseName<Fault>);
 
 } // namespace
 } // namespace vxi11test

@@ -68,6 +68,17 @@ private:
     CLIENT* client_ = nullptr;
 };
 
+// Names parameterised cases after their name field, blanks made '_'.
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+    {
+        c = c == ' ' ? '_' : c;
+    }
+    return name;
+}
+
 // Links, asks *IDN? and unlinks: what every client must still get.
 std::string identify(uint16_t port);
 
