@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RawSocketServer.h"
+#include "OrvVrxSim.h"
 #include "SerialLine.h"
 #include "ServerFixture.h"
 
@@ -217,4 +218,21 @@ TEST_F(SerialLineTest, ServesTheLineAtItsLinkAndFreesTheSensorWhenClosed)
     }
     onLoop([this] { line_.reset(); });
     EXPECT_NE(access(link_.c_str(), F_OK), 0) << "the link outlives the line";
+}
+
+TEST_F(RawSocketTest, StreamedResultsStayOffTheWireAndAReplugIsOpenedAgain)
+{
+    Client client(port_);
+    VrxSimSetStreamRate(2000);
+    EXPECT_EQ(client.query("INIT:CONT ON;*IDN?"), kIdentity);
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(client.query("INIT:CONT?"), "1\n");
+    }
+    EXPECT_EQ(client.query("ABOR;INIT:CONT?"), "0\n");
+
+    const char* resource = "USB0::0x5652::0x0142::100417::INSTR";
+    ASSERT_EQ(VrxSimRemoveDevice(resource), VRX_SUCCESS);
+    ASSERT_EQ(VrxSimAddDevice(resource, 1), VRX_SUCCESS);
+    EXPECT_EQ(client.query("*IDN?"), kIdentity);
 }
