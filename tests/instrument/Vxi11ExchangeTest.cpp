@@ -121,7 +121,7 @@ TEST_F(Vxi11ExchangeTest, TriggerReachesTheSensor)
 {
     EXPECT_EQ(0, client->generic(device_trigger, lid));
     int64_t session = 0;
-    ASSERT_EQ(VRX_SUCCESS, VrxSimGetSession(instrument.resource().c_str(), &session));
+    ASSERT_EQ(VRX_SUCCESS, VrxSimGetSession(instrument_.resource().c_str(), &session));
     int64_t count = 0;
     ASSERT_EQ(VRX_SUCCESS, VrxSimGetCommandCount(session, &count));
     ASSERT_GT(count, 0);

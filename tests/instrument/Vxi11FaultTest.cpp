@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "Vxi11RawSocket.h"
+#include "Vxi11Records.h"
 #include "Vxi11TestSupport.h"
 
 namespace vxi11test
@@ -18,19 +18,19 @@ namespace
 {
 
 // Creates a link over a raw connection; its id, or -1.
-Device_Link linkOver(RawSocket& raw)
+Device_Link linkOver(instrumenttest::Client& raw)
 {
     const std::string device = "inst0";
     std::string padded = device + std::string((4 - device.size() % 4) % 4, '\0');
-    raw.sendAll(record(callHeader(1, 2, DEVICE_CORE, 1, create_link) + words({1, 0, 0, 5}) + padded));
-    const std::vector<uint32_t> reply = wordsOf(raw.readRecord());
+    raw.send(record(callHeader(1, 2, DEVICE_CORE, 1, create_link) + words({1, 0, 0, 5}) + padded));
+    const std::vector<uint32_t> reply = wordsOf(readRecord(raw));
     // xid, REPLY, accepted, verifier (2), SUCCESS, error, lid, ...
     return reply.size() >= 8 && reply[5] == 0 && reply[6] == 0 ? static_cast<Device_Link>(reply[7]) : -1;
 }
 
 // Sends device_remote calls and takes no answer, until the server drops
 // the connection (true) or a bound is reached.
-bool floodUntilDropped(RawSocket& raw, Device_Link lid)
+bool floodUntilDropped(instrumenttest::Client& raw, Device_Link lid)
 {
     std::string calls;
     for (uint32_t xid = 0; xid < 4096; ++xid)
@@ -74,24 +74,27 @@ struct Fault
 const Fault kFaults[] = {
     {"garbage record",
      [](uint16_t port) {
-         RawSocket raw(port);
-         return raw.sendAll(record("this is no call at all")) && raw.waitClosed();
+         instrumenttest::Client raw(port);
+         return raw.send(record("this is no call at all")) && raw.closedByServer();
      }},
     {"record of 2 GiB announced",
      [](uint16_t port) {
-         RawSocket raw(port);
-         return raw.sendAll(words({0xFFFFFFFFu}) + std::string(64, 'x')) && raw.waitClosed();
+         instrumenttest::Client raw(port);
+         return raw.send(words({0xFFFFFFFFu}) + std::string(64, 'x')) && raw.closedByServer();
      }},
     {"half a record then gone",
      [](uint16_t port) {
-         RawSocket raw(port);
+         instrumenttest::Client raw(port);
          const Device_Link lid = linkOver(raw);
          const std::string call = callHeader(2, 2, DEVICE_CORE, 1, device_remote) + words({0, 0, 0, 0});
-         return lid >= 0 && raw.sendAll(words({0x80000000u | 200u}) + call);
+         return lid >= 0 && raw.send(words({0x80000000u | 200u}) + call);
      }},
     {"answers never read",
      [](uint16_t port) {
-         RawSocket raw(port, 4096);
+         instrumenttest::Client raw(port);
+         // A small window: the server's answers pile up on its side.
+         const int window = 4096;
+         setsockopt(raw.fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
          const Device_Link lid = linkOver(raw);
          return lid >= 0 && floodUntilDropped(raw, lid);
      }},

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Vxi11RawSocket.h"
+#include "Vxi11Records.h"
 #include "Vxi11TestSupport.h"
 
 namespace vxi11test
@@ -42,13 +42,13 @@ class Vxi11RpcTest : public Vxi11Test
 
 TEST_F(Vxi11RpcTest, CallsThatCannotBeServedGetTheirRpcError)
 {
-    RawSocket raw(port());
+    instrumenttest::Client raw(port());
     for (const RpcCase& c : rpcCases())
     {
-        ASSERT_TRUE(raw.sendAll(record(c.call))) << c.name;
+        ASSERT_TRUE(raw.send(record(c.call))) << c.name;
         std::vector<uint32_t> expected = {7, kReply};
         expected.insert(expected.end(), c.reply.begin(), c.reply.end());
-        EXPECT_EQ(expected, wordsOf(raw.readRecord())) << c.name;
+        EXPECT_EQ(expected, wordsOf(readRecord(raw))) << c.name;
     }
 }
 

@@ -155,29 +155,20 @@ std::string identify(uint16_t port)
 
 void Vxi11Test::SetUp()
 {
-    ASSERT_EQ(VRX_SUCCESS, VrxSimReset());
-    // Short but still asynchronous timings keep the suite quick.
-    ASSERT_EQ(VRX_SUCCESS, VrxSimSetAckLatency(1, 3));
-    ASSERT_EQ(VRX_SUCCESS, VrxSimSetOpenDelay(0));
-    ASSERT_EQ(VRX_SUCCESS, VrxSimSetKeepAlivePeriod(0));
-    ASSERT_EQ(VRX_SUCCESS, VrxSimSetLogLimit(64LL << 20));
-    std::string why;
-    ASSERT_TRUE(instrument.open("", why)) << why;
-    server.setStallLimit(stallLimit);
-    ASSERT_TRUE(server.listen("127.0.0.1", 0, why)) << why;
-    port_ = server.port();
+    ServerFixture::SetUp();
     ASSERT_NE(0, port_);
-    instrument.setOnChange([this] { server.instrumentChanged(); });
-    thread_ = std::thread([this] { loop.run(); });
+    // The tests read back what the sensor received; the log is off by default.
+    ASSERT_EQ(VRX_SUCCESS, VrxSimSetLogLimit(64LL << 20));
 }
 
-void Vxi11Test::TearDown()
+void Vxi11Test::startTransports()
 {
-    if (thread_.joinable())
+    server_ = std::make_unique<Vxi11Server>(loop_, instrument_);
+    server_->setStallLimit(stallLimit);
+    std::string why;
+    if (server_->listen("127.0.0.1", 0, why))
     {
-        // Stopped from its own thread: the loop then reads its flag alone.
-        loop.post([this] { loop.stop(); });
-        thread_.join();
+        port_ = server_->port();
     }
 }
 

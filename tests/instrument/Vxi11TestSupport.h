@@ -5,12 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
+#include <memory>
 
 #include <gtest/gtest.h>
 
-#include "EventLoop.h"
-#include "Instrument.h"
+#include "ServerFixture.h"
 #include "Vxi11Server.h"
 #include "vxi11.h"
 
@@ -82,22 +81,23 @@ template <typename Case> std::string caseName(const ::testing::TestParamInfo<Cas
 // Links, asks *IDN? and unlinks: what every client must still get.
 std::string identify(uint16_t port);
 
-class Vxi11Test : public ::testing::Test
+// A VXI-11 server on the fixture's loop.
+class Vxi11Test : public instrumenttest::ServerFixture
 {
 protected:
     void SetUp() override;
-    void TearDown() override;
+    void startTransports() override;
+    void stopTransports() override { server_.reset(); }
+    void instrumentChanged() override { server_->instrumentChanged(); }
 
     uint16_t port() const { return port_; }
 
+    // Set before SetUp: for the connections of the test.
     std::chrono::milliseconds stallLimit{30000};
-    EventLoop loop;
-    Instrument instrument{loop};
-    Vxi11Server server{loop, instrument};
 
 private:
+    std::unique_ptr<Vxi11Server> server_;
     uint16_t port_ = 0;
-    std::thread thread_;
 };
 
 } // namespace vxi11test
