@@ -40,26 +40,13 @@ std::string joined(const std::vector<std::string>& items)
     return text;
 }
 
-std::string threeLongs(int64_t session, int count,
-                       int64_t (*getter)(int64_t, int64_t*, int64_t*, int64_t*))
+// The first count of the three values a getter gives.
+template <typename Value>
+std::string threeValues(int64_t session, int count,
+                        int64_t (*getter)(int64_t, Value*, Value*, Value*))
 {
-    int64_t values[3] = {0, 0, 0};
+    Value values[3] = {0, 0, 0};
     if (getter(session, &values[0], &values[1], &values[2]) != VRX_SUCCESS)
-    {
-        return {};
-    }
-    std::vector<std::string> items;
-    for (int i = 0; i < count; ++i)
-    {
-        items.push_back(scpiNumber(values[i]));
-    }
-    return joined(items);
-}
-
-std::string threeFloats(int64_t session, int count)
-{
-    float values[3] = {0, 0, 0};
-    if (VrxGetFloatResult(session, &values[0], &values[1], &values[2]) != VRX_SUCCESS)
     {
         return {};
     }
@@ -230,26 +217,26 @@ bool readAnswer(int64_t session, std::string& answer)
     case VRX_DATA_STRING:
         return text(session, group, param, answer);
     case VRX_DATA_ENUM_LIMIT:
-        answer = threeLongs(session, 2, VrxGetBitfieldResult);
+        answer = threeValues<int64_t>(session, 2, VrxGetBitfieldResult);
         break;
     case VRX_DATA_ENUM_PARAM:
-        answer = threeLongs(session, 1, VrxGetBitfieldResult);
+        answer = threeValues<int64_t>(session, 1, VrxGetBitfieldResult);
         break;
     case VRX_DATA_FEATURE:
-        answer = threeLongs(session, 3, VrxGetBitfieldResult);
+        answer = threeValues<int64_t>(session, 3, VrxGetBitfieldResult);
         break;
     case VRX_DATA_LONG_PARAM:
-        answer = threeLongs(session, 1, VrxGetLongResult);
+        answer = threeValues<int64_t>(session, 1, VrxGetLongResult);
         break;
     case VRX_DATA_LONG_LIMIT:
-        answer = threeLongs(session, 3, VrxGetLongResult);
+        answer = threeValues<int64_t>(session, 3, VrxGetLongResult);
         break;
     case VRX_DATA_FLOAT_PARAM:
-        answer = threeFloats(session, 1);
+        answer = threeValues<float>(session, 1, VrxGetFloatResult);
         break;
     case VRX_DATA_FLOAT_LIMIT:
     case VRX_DATA_RESULT:
-        answer = threeFloats(session, 3);
+        answer = threeValues<float>(session, 3, VrxGetFloatResult);
         break;
     case VRX_DATA_FLOAT_ARRAY:
         answer = floatArray(session);
