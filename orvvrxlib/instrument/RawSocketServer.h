@@ -1,0 +1,59 @@
+// SCPI over a plain TCP connection (a VISA "SOCKET" resource).
+#ifndef ORVVRX_INSTRUMENT_RAW_SOCKET_SERVER_H
+#define ORVVRX_INSTRUMENT_RAW_SOCKET_SERVER_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "EventLoop.h"
+#include "Instrument.h"
+#include "StreamClient.h"
+
+namespace orvvrx::instrument
+{
+
+class RawSocketServer
+{
+public:
+    // Connections kept at once; more are closed at once.
+    static constexpr size_t kMaxConnections = 16;
+    // A connection that has sent nothing is closed after this long.
+    static constexpr std::chrono::seconds kSilentLimit{60};
+
+    RawSocketServer(EventLoop& loop, Instrument& instrument);
+    ~RawSocketServer();
+    RawSocketServer(const RawSocketServer&) = delete;
+    RawSocketServer& operator=(const RawSocketServer&) = delete;
+
+    // port 0: any free port.
+    bool listen(const std::string& host, uint16_t port, std::string& why);
+    uint16_t port() const { return port_; }
+    void instrumentChanged();
+
+private:
+    void accept();
+    void drop(int fd);
+
+    EventLoop& loop_;
+    Instrument& instrument_;
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    struct Connection
+    {
+        std::unique_ptr<StreamClient> client;
+        uint64_t serial;
+    };
+    std::map<int, Connection> clients_;
+    uint64_t nextSerial_ = 1;
+};
+
+// host:port or host or port; false when it is neither.
+bool parseHostPort(const std::string& text, std::string& host, uint16_t& port);
+// A listening TCP socket, non-blocking; -1 with the reason.
+int listenTcp(const std::string& host, uint16_t port, uint16_t& bound, std::string& why);
+
+} // namespace orvvrx::instrument
+
+#endif

@@ -1,0 +1,108 @@
+#include "SerialLine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvvrx::instrument
+{
+
+SerialLine::SerialLine(EventLoop& loop, Instrument& instrument)
+    : loop_(loop), instrument_(instrument)
+{
+}
+
+SerialLine::~SerialLine()
+{
+    loop_.cancel(retry_);
+    client_.reset();
+    if (master_ >= 0)
+    {
+        close(master_);
+    }
+    // Only our own link: someone may have put another there meanwhile.
+    char target[4096] = {};
+    if (!link_.empty() && readlink(link_.c_str(), target, sizeof target - 1) > 0 && path_ == target)
+    {
+        unlink(link_.c_str());
+    }
+}
+
+bool SerialLine::open(const std::string& link, std::string& why)
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+    {
+        why = std::string("no pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    char name[256] = {};
+    if (ptsname_r(master_, name, sizeof name) != 0)
+    {
+        why = std::string("no pseudo-terminal name: ") + std::strerror(errno);
+        return false;
+    }
+    path_ = name;
+    // Raw bytes both ways: no echo, no line editing, no CR/LF translation.
+    termios mode{};
+    tcgetattr(master_, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(master_, TCSANOW, &mode);
+    if (!link.empty())
+    {
+        // A stale link of an earlier run is replaced; anything else is kept.
+        struct stat existing
+        {
+        };
+        if (lstat(link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+        {
+            unlink(link.c_str());
+        }
+        if (symlink(path_.c_str(), link.c_str()) != 0)
+        {
+            why = link + ": " + std::strerror(errno);
+            return false;
+        }
+        link_ = link;
+    }
+    client_ = std::make_unique<StreamClient>(loop_, instrument_, master_, [this] {
+        // The client closed the line (or was refused): the line waits for
+        // the next one.
+        loop_.post([this] { watchLater(); });
+    });
+    watchLater();
+    return true;
+}
+
+// A pseudo-terminal that no one holds open reports a hang-up at every
+// poll, so it is looked at again after a pause rather than at once.
+void SerialLine::watchLater()
+{
+    loop_.cancel(retry_);
+    retry_ = loop_.after(kHangupRetry, [this] {
+        retry_ = 0;
+        pollfd probe = {master_, POLLIN, 0};
+        if (poll(&probe, 1, 0) >= 0 && (probe.revents & POLLHUP) != 0 &&
+            (probe.revents & POLLIN) == 0)
+        {
+            watchLater();
+            return;
+        }
+        client_->start();
+    });
+}
+
+void SerialLine::instrumentChanged()
+{
+    if (client_)
+    {
+        client_->instrumentChanged();
+    }
+}
+
+} // namespace orvvrx::instrument

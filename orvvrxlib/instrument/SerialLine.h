@@ -1,0 +1,46 @@
+// The instrument on a serial line: a pseudo-terminal in raw mode whose
+// device a client opens as it would a USB serial adapter.
+#ifndef ORVVRX_INSTRUMENT_SERIAL_LINE_H
+#define ORVVRX_INSTRUMENT_SERIAL_LINE_H
+
+#include <memory>
+#include <string>
+
+#include "EventLoop.h"
+#include "Instrument.h"
+#include "StreamClient.h"
+
+namespace orvvrx::instrument
+{
+
+class SerialLine
+{
+public:
+    // While no client holds the line open, it is looked at again this often.
+    static constexpr std::chrono::milliseconds kHangupRetry{100};
+
+    SerialLine(EventLoop& loop, Instrument& instrument);
+    ~SerialLine(); // closes the line and removes its link
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
+    // link: a symbolic link to the device to make (may be empty).
+    bool open(const std::string& link, std::string& why);
+    const std::string& path() const { return path_; }
+    void instrumentChanged();
+
+private:
+    void watchLater();
+
+    EventLoop& loop_;
+    Instrument& instrument_;
+    int master_ = -1;
+    std::string path_;
+    std::string link_;
+    std::unique_ptr<StreamClient> client_;
+    EventLoop::TimerId retry_ = 0;
+};
+
+} // namespace orvvrx::instrument
+
+#endif

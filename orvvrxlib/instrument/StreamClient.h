@@ -1,0 +1,67 @@
+// A client on a byte stream (a raw socket connection or the serial line):
+// LF-terminated messages in, responses out, both bounded.
+#ifndef ORVVRX_INSTRUMENT_STREAM_CLIENT_H
+#define ORVVRX_INSTRUMENT_STREAM_CLIENT_H
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "EventLoop.h"
+#include "Instrument.h"
+#include "ProgramMessage.h"
+
+namespace orvvrx::instrument
+{
+
+// What a client that is not the owner is told.
+extern const char* const kInUseLine;
+
+class StreamClient
+{
+public:
+    // Past this much unsent output the client's input is not read.
+    static constexpr size_t kOutputLimit = 1u << 20;
+    // A client whose output does not move for this long is dropped.
+    static constexpr std::chrono::seconds kStallLimit{30};
+
+    // gone: the peer closed, vanished, stopped reading or was refused;
+    // the owner of this object decides what follows.
+    StreamClient(EventLoop& loop, Instrument& instrument, int fd, std::function<void()> gone);
+    ~StreamClient();
+    StreamClient(const StreamClient&) = delete;
+    StreamClient& operator=(const StreamClient&) = delete;
+
+    void start();
+    // Stops watching and gives the sensor up; start() begins afresh.
+    void stop();
+    bool claimed() const { return instrument_.owner() == id_; }
+    void instrumentChanged();
+
+private:
+    void onEvents(short revents);
+    bool readInput();
+    void refuse();
+    void passMessages();
+    void pullOutput();
+    bool pump();
+    bool flush();
+    void updateEvents();
+    void fail();
+
+    EventLoop& loop_;
+    Instrument& instrument_;
+    int fd_;
+    std::function<void()> gone_;
+    ClientId id_;
+    bool watching_ = false;
+    MessageFramer framer_;
+    std::deque<std::pair<std::string, bool>> pending_; // message, too long
+    std::string output_;
+    size_t sent_ = 0;
+    EventLoop::TimerId stallTimer_ = 0;
+};
+
+} // namespace orvvrx::instrument
+
+#endif

@@ -1,0 +1,36 @@
+// The VXI-11 core channel (ONC RPC over TCP) in front of the instrument.
+#ifndef ORVVRX_INSTRUMENT_VXI11_SERVER_H
+#define ORVVRX_INSTRUMENT_VXI11_SERVER_H
+
+#include <cstdint>
+#include <string>
+
+#include "EventLoop.h"
+#include "Instrument.h"
+
+namespace orvvrx::instrument
+{
+
+class Vxi11Server
+{
+public:
+    Vxi11Server(EventLoop& loop, Instrument& instrument);
+    ~Vxi11Server(); // unregisters from the portmapper, closes every link
+    Vxi11Server(const Vxi11Server&) = delete;
+    Vxi11Server& operator=(const Vxi11Server&) = delete;
+
+    // port 0: any free port.
+    bool listen(const std::string& host, uint16_t port, std::string& why);
+    uint16_t port() const;
+
+    enum class Portmap { Registered, NotRunning, Failed };
+    Portmap registerWithPortmapper();
+
+    // The instrument's output or progress changed: waiting reads and
+    // writes may now be answered.
+    void instrumentChanged();
+};
+
+} // namespace orvvrx::instrument
+
+#endif

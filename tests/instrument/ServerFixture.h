@@ -1,0 +1,79 @@
+// Runs the instrument's event loop on a thread of its own, with the real
+// library and a freshly reset simulated sensor behind it, and gives the
+// test plain blocking client sockets.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "EventLoop.h"
+#include "Instrument.h"
+
+namespace instrumenttest
+{
+
+class ServerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs work on the loop thread and waits for it.
+    template <typename Result>
+    Result onLoop(std::function<Result()> work)
+    {
+        std::promise<Result> done;
+        loop_.post([&] { done.set_value(work()); });
+        return done.get_future().get();
+    }
+    void onLoop(std::function<void()> work)
+    {
+        onLoop<int>([&] {
+            work();
+            return 0;
+        });
+    }
+    // Started on the loop thread once the instrument is open.
+    virtual void startTransports() {}
+    virtual void stopTransports() {}
+    virtual void instrumentChanged() {}
+
+    orvvrx::instrument::EventLoop loop_;
+    orvvrx::instrument::Instrument instrument_{loop_};
+
+private:
+    std::thread thread_;
+};
+
+// A blocking TCP client with a time-out on every wait.
+class Client
+{
+public:
+    explicit Client(uint16_t port);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool send(const std::string& bytes);
+    // One line with its LF; empty on time-out or close.
+    std::string line(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // Exactly count bytes; fewer on time-out or close.
+    std::string bytes(size_t count, std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // True once the server closed the connection (within wait).
+    bool closedByServer(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    std::string query(const std::string& message) { return send(message + "\n") ? line() : ""; }
+    int fd() const { return fd_; }
+
+private:
+    bool fill(std::chrono::milliseconds wait);
+    int fd_ = -1;
+    std::string buffered_;
+};
+
+} // namespace instrumenttest
