@@ -1,0 +1,137 @@
+"""Each independent client over each transport it has, through one table of
+cases: identity, a message of several commands, errors, *OPC?, READ?, a
+1 MiB block both ways, and a read with nothing pending."""
+import random
+import unittest
+
+from clients import LxiClient, NotSupported, PyvisaClient
+from instrument_server import IDENTITY, ONE_MIB, InstrumentServer, Portmapper
+
+IDENTITY_ANSWER = "^%s$" % IDENTITY
+SCPI_NUMBER = r"[+-]?(\d+(\.\d*)?|\.\d+)(E[+-]?\d+)?"
+
+PORTMAPPER = Portmapper()
+
+
+def setUpModule():
+    PORTMAPPER.ensure()
+
+
+def tearDownModule():
+    PORTMAPPER.release()
+
+
+# transport: the server's option, and whether the VXI-11 read time-out
+# queues -420 (a raw socket or a serial line never learns of the client's).
+TRANSPORTS = {
+    "socket": ("--socket=0", False),
+    "vxi11": ("--vxi11=0", True),
+    "serial": ("--serial", False),
+}
+
+# client, transport, how the client reaches the server.
+CLIENTS = [
+    ("Pyvisa", "socket", lambda server: PyvisaClient("TCPIP::127.0.0.1::%d::SOCKET" % server.socket_port)),
+    ("Pyvisa", "serial", lambda server: PyvisaClient("ASRL%s::INSTR" % server.serial_path)),
+    ("Lxi", "socket", lambda server: LxiClient(server.socket_port)),
+]
+
+
+class ClientCases:
+    transport = None
+    connect = None
+
+    @classmethod
+    def setUpClass(cls):
+        option, cls.queues_unterminated = TRANSPORTS[cls.transport]
+        if cls.transport == "vxi11" and PORTMAPPER.missing:
+            raise AssertionError(PORTMAPPER.missing)
+        cls.server = InstrumentServer(option).start()
+        if cls.transport == "vxi11" and cls.server.vxi11_portmapper != "registered":
+            cls.server.stop()
+            raise AssertionError("the server is not registered with the portmapper: %r. %s"
+                                 % (cls.server.lines, Portmapper.HOW_TO))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.client = type(self).connect(self.server)
+        self.addCleanup(self.client.close)
+
+    def error_codes(self):
+        """Reads the error queue empty."""
+        codes = []
+        for _ in range(32):
+            answer = self.client.query("SYST:ERR?")
+            code = int(answer.split(",", 1)[0])
+            if code == 0:
+                return codes
+            codes.append(code)
+        self.fail("the error queue does not run empty: %r" % codes)
+
+    def test_identity(self):
+        self.assertRegex(self.client.query("*IDN?"), IDENTITY_ANSWER)
+
+    def test_message_of_several_commands_answers_each_query_joined_by_semicolons(self):
+        frequency, identity = self.client.query("SENS:FREQ 2e9;SENS:FREQ?;*IDN?").split(";")
+        self.assertRegex(frequency, "^%s$" % SCPI_NUMBER)
+        self.assertEqual(float(frequency), 2e9)
+        self.assertRegex(identity, IDENTITY_ANSWER)
+
+    def test_bad_command_is_queued_as_undefined_header(self):
+        self.client.write("*CLS")
+        self.client.write("NO:SUCH:COMMAND")
+        self.assertRegex(self.client.query("SYST:ERR?"), r'^-113,"')
+
+    def test_operation_complete_after_a_measurement(self):
+        self.client.write("INIT:IMM")
+        self.assertEqual(self.client.query("*OPC?"), "1")
+
+    def test_read_measures_once_and_answers_power_noise_peak(self):
+        self.client.write("*CLS")
+        # Always answered (by *OPC?), whether READ? is known or not.
+        answers = self.client.query("READ?;*OPC?").split(";")
+        if answers == ["1"] and -113 in self.error_codes():
+            self.skipTest("the simulated sensor does not know READ? yet")
+        self.assertEqual(answers[1:], ["1"])
+        for answer in (answers[0], self.client.query("READ?")):
+            values = answer.split(",")
+            self.assertEqual(len(values), 3, answer)
+            for value in values:
+                self.assertRegex(value, "^%s$" % SCPI_NUMBER)
+            self.assertGreater(float(values[0]), 0)
+
+    def test_block_written_reads_back_byte_for_byte(self):
+        data = random.Random(417).randbytes(ONE_MIB)
+        try:
+            self.client.write_block("CAL:DATA", data)
+        except NotSupported:
+            # The sensor's own block, as a fresh sensor holds it.
+            data = self.client.query_block("CAL:DATA?")
+            self.assertEqual((len(data), data[:8]), (64, b"VRXCAL01"))
+            return
+        self.assertEqual(int(self.client.query("CAL:DATA:LENG?")), ONE_MIB)
+        self.assertTrue(self.client.query_block("CAL:DATA?") == data, "the block read back differs")
+
+    def test_block_over_one_mib_is_too_much_data(self):
+        self.client.write("*CLS")
+        try:
+            self.client.write_block("CAL:DATA", bytes(ONE_MIB + 1))
+        except NotSupported as reason:
+            self.skipTest(str(reason))
+        self.assertEqual(self.error_codes(), [-223])
+
+    def test_read_with_nothing_pending_times_out_and_the_server_goes_on(self):
+        self.client.write("*CLS")
+        self.client.read_times_out()
+        self.assertRegex(self.client.query("*IDN?"), IDENTITY_ANSWER)
+        self.assertEqual(-420 in self.error_codes(), self.queues_unterminated)
+
+
+for _client, _transport, _connect in CLIENTS:
+    _name = "%s%sTest" % (_client, _transport.capitalize())
+    globals()[_name] = type(_name, (ClientCases, unittest.TestCase),
+                            {"transport": _transport, "connect": staticmethod(_connect)})
+del _client, _transport, _connect, _name
