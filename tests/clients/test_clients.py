@@ -89,19 +89,22 @@ class ClientCases:
         self.client.write("INIT:IMM")
         self.assertEqual(self.client.query("*OPC?"), "1")
 
-    def test_read_measures_once_and_answers_power_noise_peak(self):
+    def test_read_measures_once_and_fetch_answers_that_result_again(self):
         self.client.write("*CLS")
         # Always answered (by *OPC?), whether READ? is known or not.
         answers = self.client.query("READ?;*OPC?").split(";")
         if answers == ["1"] and -113 in self.error_codes():
             self.skipTest("the simulated sensor does not know READ? yet")
         self.assertEqual(answers[1:], ["1"])
-        for answer in (answers[0], self.client.query("READ?")):
+        latest = self.client.query("READ?")
+        for answer in (answers[0], latest):
             values = answer.split(",")
             self.assertEqual(len(values), 3, answer)
             for value in values:
                 self.assertRegex(value, "^%s$" % SCPI_NUMBER)
             self.assertGreater(float(values[0]), 0)
+        # FETCh? answers that latest result again, without measuring.
+        self.assertEqual(self.client.query("FETC?"), latest)
 
     def test_block_written_reads_back_byte_for_byte(self):
         data = random.Random(417).randbytes(ONE_MIB)
