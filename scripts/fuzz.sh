@@ -26,13 +26,14 @@ dir="$VRX_ROOT/build-fuzz"
 vrx_build_fuzz
 
 # target and its -max_len: a script line, a settings file, a few records,
-# a few program messages, a few control requests.
+# a few program messages, a few control requests, a client's byte stream.
 targets=(
     "fuzz_script_line 1024"
     "fuzz_settings 8192"
     "fuzz_record_text 8192"
     "fuzz_sim_parser 2048"
     "fuzz_control_line 8192"
+    "fuzz_program_message 4096"
 )
 
 # The settings target writes (and syncs) a file per input: memory-backed

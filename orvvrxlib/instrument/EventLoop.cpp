@@ -67,7 +67,7 @@ void EventLoop::post(std::function<void()> work)
 void EventLoop::stop()
 {
     // Async-signal-safe: a flag and a write.
-    stopping_ = 1;
+    stopping_ = true;
     const uint64_t one = 1;
     (void)!write(wakeFd_, &one, sizeof one);
 }

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -53,7 +54,7 @@ private:
     void runPosted();
 
     int wakeFd_ = -1; // eventfd
-    volatile int stopping_ = 0;
+    std::atomic<bool> stopping_{false}; // lock-free: safe in a signal handler
     std::map<int, std::pair<short, FdHandler>> watched_;
     std::map<TimerId, Timer> timers_;
     TimerId nextTimer_ = 1;

@@ -139,6 +139,39 @@ TEST_P(WaiterTest, AnswersAfterTheMeasurementEnds)
 
 INSTANTIATE_TEST_SUITE_P(Commands, WaiterTest, ::testing::ValuesIn(kWaiters));
 
+struct KnownError
+{
+    const char* name;
+    int64_t code;
+    const char* text;
+    int64_t eventBit; // of *ESR
+};
+
+const KnownError kKnownErrors[] = {
+    {"invalid character", -101, "Invalid character", 32},
+    {"stale data", -230, "Data corrupt or stale", 16},
+    {"query interrupted", -410, "Query INTERRUPTED", 4},
+    {"query unterminated", -420, "Query UNTERMINATED", 4},
+};
+
+class KnownErrorTest : public StatusTest, public ::testing::WithParamInterface<KnownError>
+{
+};
+
+// Injected without a text of its own, a known code keeps the sensor's text.
+TEST_P(KnownErrorTest, InjectedCodeIsQueuedWithItsText)
+{
+    const int64_t session = openDefault();
+    ASSERT_EQ(VRX_SUCCESS, VrxSimInjectError(session, GetParam().code, nullptr));
+    settle();
+    EXPECT_EQ(GetParam().eventBit, longAnswer(session, "*ESR?"));
+    EXPECT_EQ(std::to_string(GetParam().code) + ",\"" + GetParam().text + "\"",
+              query(session, "SYST:ERR?").text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, KnownErrorTest, ::testing::ValuesIn(kKnownErrors),
+                         caseName<KnownError>);
+
 TEST_F(StatusTest, WaitWithNothingRunningGoesOnAtOnce)
 {
     const int64_t session = openDefault();

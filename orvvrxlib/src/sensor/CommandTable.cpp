@@ -99,6 +99,8 @@ std::vector<CommandEntry> makeTable()
         action("ABORt#", 9, 1),
         onOff("INITiate#:CONTinuous", 9, 2, false),
         action("INITiate#:IMMediate", 9, 3),
+        query("FETCh#[:SCALar][:POWer][:AVG]", 9, 4),
+        query("READ#[:SCALar][:POWer][:AVG]", 9, 5),
         integer("TRIGger#:COUNt", 9, 7, {1, 1000, 1}),
         real("TRIGger#:DELay", 9, 8, {0, 10, 0}, U::Seconds),
         action("TRIGger#:IMMediate", 9, 11),

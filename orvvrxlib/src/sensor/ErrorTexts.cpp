@@ -19,6 +19,7 @@ struct KnownText
 
 const KnownText kKnownTexts[] = {
     {code::kCommandError, "Command error"},
+    {code::kInvalidCharacter, "Invalid character"},
     {code::kSyntaxError, "Syntax error"},
     {code::kParameterNotAllowed, "Parameter not allowed; too many parameters"},
     {code::kMissingParameter, "Missing parameter"},
@@ -33,10 +34,13 @@ const KnownText kKnownTexts[] = {
     {code::kDataOutOfRange, "Data out of range"},
     {code::kTooMuchData, "Too much data"},
     {code::kIllegalParameterValue, "Illegal parameter value"},
+    {code::kDataStale, "Data corrupt or stale"},
     {code::kDataQuestionable, "Data questionable; input power above the sensor's range"},
     {code::kHardwareMissing, "Hardware missing; the sensor was disconnected"},
     {code::kDeviceError, "Device-specific error"},
     {code::kQueueOverflow, "Queue overflow; unread data was discarded"},
+    {code::kQueryInterrupted, "Query INTERRUPTED"},
+    {code::kQueryUnterminated, "Query UNTERMINATED"},
     {VRX_SUCCESS, "No error"},
     {VRX_ERR_IN_USE, "Sensor in use by another session or program"},
     {VRX_ERR_INVALID_HANDLE, "Invalid handle"},

@@ -11,6 +11,7 @@ namespace orvvrx
 namespace code
 {
 constexpr int64_t kCommandError = -100;
+constexpr int64_t kInvalidCharacter = -101;
 constexpr int64_t kSyntaxError = -102;
 constexpr int64_t kParameterNotAllowed = -108;
 constexpr int64_t kMissingParameter = -109;
@@ -25,10 +26,13 @@ constexpr int64_t kInitIgnored = -213;
 constexpr int64_t kDataOutOfRange = -222;
 constexpr int64_t kTooMuchData = -223;
 constexpr int64_t kIllegalParameterValue = -224;
+constexpr int64_t kDataStale = -230;
 constexpr int64_t kDataQuestionable = -231;
 constexpr int64_t kHardwareMissing = -241;
 constexpr int64_t kDeviceError = -300;
 constexpr int64_t kQueueOverflow = -350;
+constexpr int64_t kQueryInterrupted = -410;
+constexpr int64_t kQueryUnterminated = -420;
 } // namespace code
 
 constexpr std::size_t kMaxErrorTextLength = 127;

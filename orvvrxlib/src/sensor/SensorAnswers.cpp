@@ -102,6 +102,12 @@ void SensorEngine::answerQuery(const CommandEntry& entry, Reply& reply)
         result = datum(VRX_DATA_STRING, entry);
         result->text = limitsText();
         break;
+    case cmd::kFetch:
+        answerFetch(entry, reply);
+        return;
+    case cmd::kRead:
+        answerRead(reply);
+        return;
     default:
         raise(code::kUndefinedHeader, reply);
         return;

@@ -139,7 +139,8 @@ bool SensorEngine::mustWait(const ResolvedCommand& resolved) const
         return false;
     }
     const int64_t id = resolved.entry->id();
-    return id == cmd::kWait || (id == cmd::kOperationComplete && resolved.command.query);
+    return id == cmd::kWait || (id == cmd::kOperationComplete && resolved.command.query) ||
+           (id == cmd::kRead && reading_);
 }
 
 Reply SensorEngine::run(Message& message)
@@ -158,6 +159,10 @@ Reply SensorEngine::run(Message& message)
         for (std::size_t i = before; i < reply.outputs.size(); ++i)
         {
             message.rejected = message.rejected || reply.outputs[i].kind == Notify::ErrorOccurred;
+        }
+        if (reading_)
+        {
+            return reply; // READ? answers once its measurement has ended
         }
     }
     message.finished = true;
@@ -399,6 +404,10 @@ void SensorEngine::setValue(const CommandEntry& entry, const std::vector<std::st
     }
     }
 
+    if (affectsReadings(entry))
+    {
+        lastResult_.reset();
+    }
     if (entry.id() == cmd::kZeroAuto)
     {
         model_.zero();

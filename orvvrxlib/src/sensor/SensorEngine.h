@@ -130,13 +130,20 @@ private:
     void completeOperation(); // a single measurement ended: a pending *OPC is met
     std::string nextErrorText();
 
+    // SensorFetch.cpp: FETCh? and READ?, results answered as queries.
+    void answerFetch(const CommandEntry& entry, Reply& reply);
+    void answerRead(Reply& reply);
+    void finishRead(Reply& reply);
+    static bool affectsReadings(const CommandEntry& entry);
+
     // SensorMeasurement.cpp: measuring and its states.
     void act(const CommandEntry& entry, Reply& reply);
-    void startSingle(Reply& reply);
+    void startSingle(int64_t count, Reply& reply);
     void startContinuous(Reply& reply);
     Followup firstFollowup(Followup::Kind kind) const;
     void stopMeasuring(std::vector<Output>& into);
     void addResult(int64_t id, Reply& reply);
+    std::shared_ptr<Datum> measure(int64_t id, Reply& reply);
     void setState(int64_t state, std::vector<Output>& into);
     MeasurementSetup measurementSetup() const;
     std::chrono::microseconds resultInterval() const;
@@ -152,6 +159,9 @@ private:
     int64_t state_ = 0;
     bool single_ = false;
     uint64_t epoch_ = 0;
+    bool reading_ = false;                    // READ? waits for its measurement
+    std::shared_ptr<Datum> readResult_;       // READ?'s result, not answered yet
+    std::shared_ptr<const Datum> lastResult_; // what FETCh? answers
 };
 
 } // namespace orvvrx

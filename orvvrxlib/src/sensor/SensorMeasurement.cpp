@@ -26,6 +26,7 @@ void SensorEngine::act(const CommandEntry& entry, Reply& reply)
     case cmd::kReset:
         settings_.reset();
         settingsChanged_ = true;
+        lastResult_.reset();
         stopMeasuring(reply.after);
         break;
     case cmd::kAbort:
@@ -39,7 +40,7 @@ void SensorEngine::act(const CommandEntry& entry, Reply& reply)
             raise(code::kInitIgnored, reply);
             return;
         }
-        startSingle(reply);
+        startSingle(settings_.integer(cmd::kTriggerCount), reply);
         break;
     case cmd::kTrigger:
     case cmd::kTriggerImmediate:
@@ -51,13 +52,13 @@ void SensorEngine::act(const CommandEntry& entry, Reply& reply)
     }
 }
 
-void SensorEngine::startSingle(Reply& reply)
+void SensorEngine::startSingle(int64_t count, Reply& reply)
 {
     single_ = true;
     ++epoch_;
     setState(VRX_STATE_MEASURING, reply.after);
     Followup step = firstFollowup(Followup::Kind::MeasureStep);
-    step.remaining = std::max<int64_t>(1, settings_.integer(cmd::kTriggerCount));
+    step.remaining = std::max<int64_t>(1, count);
     reply.followups.push_back(step);
 }
 
@@ -102,6 +103,11 @@ Reply SensorEngine::measureStep(const Followup& step)
     {
         return reply;
     }
+    if (reading_)
+    {
+        finishRead(reply);
+        return reply;
+    }
     addResult(cmd::kInitImmediate, reply);
     if (step.remaining > 1)
     {
@@ -140,6 +146,8 @@ Reply SensorEngine::deviceLost()
     Reply reply;
     ++epoch_;
     single_ = false;
+    reading_ = false;
+    readResult_.reset();
     settings_.setValue(cmd::kInitContinuous, 0.0);
     raise(code::kHardwareMissing, reply);
     setState(VRX_STATE_IDLE, reply.outputs);
@@ -147,6 +155,12 @@ Reply SensorEngine::deviceLost()
 }
 
 void SensorEngine::addResult(int64_t id, Reply& reply)
+{
+    answer(reply, measure(id, reply));
+}
+
+// One result, reported as id; an overload raises its error into reply first.
+std::shared_ptr<Datum> SensorEngine::measure(int64_t id, Reply& reply)
 {
     const MeasurementSetup setup = measurementSetup();
     if (setup.inputDbm > kOverloadDbm)
@@ -172,7 +186,8 @@ void SensorEngine::addResult(int64_t id, Reply& reply)
         result->floats[1] = static_cast<float>(reading.deviation);
         result->floats[2] = static_cast<float>(reading.peak);
     }
-    answer(reply, std::move(result));
+    lastResult_ = result;
+    return result;
 }
 
 void SensorEngine::setState(int64_t state, std::vector<Output>& into)
