@@ -90,11 +90,7 @@ class ClientCases:
         self.assertEqual(self.client.query("*OPC?"), "1")
 
     def test_read_measures_once_and_fetch_answers_that_result_again(self):
-        self.client.write("*CLS")
-        # Always answered (by *OPC?), whether READ? is known or not.
         answers = self.client.query("READ?;*OPC?").split(";")
-        if answers == ["1"] and -113 in self.error_codes():
-            self.skipTest("the simulated sensor does not know READ? yet")
         self.assertEqual(answers[1:], ["1"])
         latest = self.client.query("READ?")
         for answer in (answers[0], latest):
