@@ -116,6 +116,6 @@ class LxiClient:
         # lxi reads only after a query: one that is answered by an error
         # (-113, Undefined header) leaves nothing to read.
         done = self._run("NO:SUCH:QUERY?", seconds=1)
-        if done.returncode == 0 or "Timeout" not in done.stderr:
+        if done.returncode == 0 or "timeout" not in done.stderr.lower():
             raise AssertionError("lxi did not time out (%d): %r %r"
                                  % (done.returncode, done.stdout, done.stderr))
