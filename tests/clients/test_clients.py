@@ -21,13 +21,8 @@ def tearDownModule():
     PORTMAPPER.release()
 
 
-# transport: the server's option, and whether the VXI-11 read time-out
-# queues -420 (a raw socket or a serial line never learns of the client's).
-TRANSPORTS = {
-    "socket": ("--socket=0", False),
-    "vxi11": ("--vxi11=0", True),
-    "serial": ("--serial", False),
-}
+# The server's option for each transport.
+TRANSPORTS = {"socket": "--socket=0", "vxi11": "--vxi11=0", "serial": "--serial"}
 
 # client, transport, how the client reaches the server.
 CLIENTS = [
@@ -43,11 +38,14 @@ class ClientCases:
 
     @classmethod
     def setUpClass(cls):
-        option, cls.queues_unterminated = TRANSPORTS[cls.transport]
-        if cls.transport == "vxi11" and PORTMAPPER.missing:
+        # Over VXI-11 the server sees each read the client makes: a read that
+        # times out queues -420, a message that leaves an answer unread -410.
+        # A raw socket or a serial line keeps every answer for a later read.
+        cls.vxi11 = cls.transport == "vxi11"
+        if cls.vxi11 and PORTMAPPER.missing:
             raise AssertionError(PORTMAPPER.missing)
-        cls.server = InstrumentServer(option).start()
-        if cls.transport == "vxi11" and cls.server.vxi11_portmapper != "registered":
+        cls.server = InstrumentServer(TRANSPORTS[cls.transport]).start()
+        if cls.vxi11 and cls.server.vxi11_portmapper != "registered":
             cls.server.stop()
             raise AssertionError("the server is not registered with the portmapper: %r. %s"
                                  % (cls.server.lines, Portmapper.HOW_TO))
@@ -126,7 +124,20 @@ class ClientCases:
         self.client.write("*CLS")
         self.client.read_times_out()
         self.assertRegex(self.client.query("*IDN?"), IDENTITY_ANSWER)
-        self.assertEqual(-420 in self.error_codes(), self.queues_unterminated)
+        self.assertEqual(-420 in self.error_codes(), self.vxi11)
+
+    def test_a_message_while_an_answer_is_unread(self):
+        self.client.write("*CLS")
+        try:
+            self.client.write("*IDN?")
+        except NotSupported as reason:
+            self.skipTest(str(reason))
+        self.client.write("SYST:ERR?")
+        if self.vxi11:
+            self.assertRegex(self.client.read(), r'^-410,"')
+        else:
+            self.assertRegex(self.client.read(), IDENTITY_ANSWER)
+            self.assertEqual(self.client.read(), '0,"No error"')
 
 
 for _client, _transport, _connect in CLIENTS:
