@@ -2,7 +2,9 @@
 #ifndef ORVVRX_INSTRUMENT_VXI11_SERVER_H
 #define ORVVRX_INSTRUMENT_VXI11_SERVER_H
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "EventLoop.h"
@@ -10,6 +12,8 @@
 
 namespace orvvrx::instrument
 {
+
+struct Vxi11Core;
 
 class Vxi11Server
 {
@@ -29,6 +33,13 @@ public:
     // The instrument's output or progress changed: waiting reads and
     // writes may now be answered.
     void instrumentChanged();
+
+    // How long a client may leave its answers untaken before it is
+    // dropped (30 s); for connections accepted after the call.
+    void setStallLimit(std::chrono::milliseconds limit);
+
+private:
+    std::unique_ptr<Vxi11Core> core_;
 };
 
 } // namespace orvvrx::instrument
