@@ -11,6 +11,7 @@
 #include "Instrument.h"
 #include "RawSocketServer.h"
 #include "SerialLine.h"
+#include "Vxi11Server.h"
 
 using namespace orvvrx::instrument;
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<RawSocketServer> socket;
     std::unique_ptr<SerialLine> serial;
+    std::unique_ptr<Vxi11Server> vxi11;
     if (options.socket)
     {
         socket = std::make_unique<RawSocketServer>(loop, instrument);
@@ -83,6 +85,32 @@ int main(int argc, char** argv)
         }
         say("socket TCPIP::" + options.socketHost + "::" + std::to_string(socket->port()) +
             "::SOCKET");
+    }
+    if (options.vxi11)
+    {
+        vxi11 = std::make_unique<Vxi11Server>(loop, instrument);
+        if (!vxi11->listen(options.vxi11Host, options.vxi11Port, why))
+        {
+            return fail("VXI-11: " + why);
+        }
+        std::string portmap = "portmapper off";
+        if (options.portmap)
+        {
+            switch (vxi11->registerWithPortmapper())
+            {
+            case Vxi11Server::Portmap::Registered:
+                portmap = "portmapper registered";
+                break;
+            case Vxi11Server::Portmap::NotRunning:
+                portmap = "portmapper not running";
+                break;
+            case Vxi11Server::Portmap::Failed:
+                portmap = "portmapper refused the registration";
+                break;
+            }
+        }
+        say("vxi11 TCPIP::" + options.vxi11Host + "::inst0::INSTR port " +
+            std::to_string(vxi11->port()) + " " + portmap);
     }
     if (options.serial)
     {
@@ -103,6 +131,10 @@ int main(int argc, char** argv)
         {
             serial->instrumentChanged();
         }
+        if (vxi11)
+        {
+            vxi11->instrumentChanged();
+        }
     });
     say("ready");
     loop.run();
@@ -110,6 +142,7 @@ int main(int argc, char** argv)
     instrument.setOnChange(nullptr);
     socket.reset();
     serial.reset();
+    vxi11.reset();
     instrument.close();
     g_loop = nullptr;
     return 0;
