@@ -27,8 +27,10 @@ TRANSPORTS = {"socket": "--socket=0", "vxi11": "--vxi11=0", "serial": "--serial"
 # client, transport, how the client reaches the server.
 CLIENTS = [
     ("Pyvisa", "socket", lambda server: PyvisaClient("TCPIP::127.0.0.1::%d::SOCKET" % server.socket_port)),
+    ("Pyvisa", "vxi11", lambda server: PyvisaClient("TCPIP::127.0.0.1::inst0::INSTR")),
     ("Pyvisa", "serial", lambda server: PyvisaClient("ASRL%s::INSTR" % server.serial_path)),
     ("Lxi", "socket", lambda server: LxiClient(server.socket_port)),
+    ("Lxi", "vxi11", lambda server: LxiClient()),
 ]
 
 
@@ -127,17 +129,21 @@ class ClientCases:
         self.assertEqual(-420 in self.error_codes(), self.vxi11)
 
     def test_a_message_while_an_answer_is_unread(self):
-        self.client.write("*CLS")
+        # The server queues its own errors at once, ahead of commands still
+        # under way: the *CLS must be done before the -410 can come.
+        self.assertEqual(self.client.query("*CLS;*OPC?"), "1")
         try:
             self.client.write("*IDN?")
         except NotSupported as reason:
             self.skipTest(str(reason))
-        self.client.write("SYST:ERR?")
+        self.client.write("*OPC?")
         if self.vxi11:
-            self.assertRegex(self.client.read(), r'^-410,"')
+            self.assertEqual(self.client.read(), "1")
+            self.assertEqual(self.error_codes(), [-410])
         else:
             self.assertRegex(self.client.read(), IDENTITY_ANSWER)
-            self.assertEqual(self.client.read(), '0,"No error"')
+            self.assertEqual(self.client.read(), "1")
+            self.assertEqual(self.error_codes(), [])
 
 
 for _client, _transport, _connect in CLIENTS:
