@@ -47,6 +47,8 @@ private:
     };
     std::map<int, Connection> clients_;
     uint64_t nextSerial_ = 1;
+    // Work left in the loop by a server that is gone sees this expired.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // host:port or host or port; false when it is neither.

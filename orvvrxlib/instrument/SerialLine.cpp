@@ -70,10 +70,16 @@ bool SerialLine::open(const std::string& link, std::string& why)
         }
         link_ = link;
     }
-    client_ = std::make_unique<StreamClient>(loop_, instrument_, master_, [this] {
+    const std::weak_ptr<int> alive = alive_;
+    client_ = std::make_unique<StreamClient>(loop_, instrument_, master_, [this, alive] {
         // The client closed the line (or was refused): the line waits for
         // the next one.
-        loop_.post([this] { watchLater(); });
+        loop_.post([this, alive] {
+            if (!alive.expired())
+            {
+                watchLater();
+            }
+        });
     });
     watchLater();
     return true;

@@ -39,6 +39,8 @@ private:
     std::string link_;
     std::unique_ptr<StreamClient> client_;
     EventLoop::TimerId retry_ = 0;
+    // Work left in the loop by a line that is gone sees this expired.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace orvvrx::instrument

@@ -92,9 +92,6 @@ const Fault kFaults[] = {
     {"answers never read",
      [](uint16_t port) {
          instrumenttest::Client raw(port);
-         // A small window: the server's answers pile up on its side.
-         const int window = 4096;
-         setsockopt(raw.fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
          const Device_Link lid = linkOver(raw);
          return lid >= 0 && floodUntilDropped(raw, lid);
      }},

@@ -108,6 +108,10 @@ TEST_F(Vxi11RpcTest, InterruptChannelAndCommandsAreNotSupported)
     Device_Error error = {-1};
     ASSERT_EQ(RPC_SUCCESS, client.call(device_enable_srq, xdr_Device_EnableSrqParms, srq, xdr_Device_Error, error));
     EXPECT_EQ(8, error.error);
+    // An unknown link comes first.
+    srq.lid = link.lid + 1000;
+    ASSERT_EQ(RPC_SUCCESS, client.call(device_enable_srq, xdr_Device_EnableSrqParms, srq, xdr_Device_Error, error));
+    EXPECT_EQ(4, error.error);
     Device_DocmdParms docmd = {link.lid, 0, 100, 0, 0x20000, 1, 0, {0, nullptr}};
     Device_DocmdResp docmdResult = {-1, {0, nullptr}};
     ASSERT_EQ(RPC_SUCCESS, client.call(device_docmd, xdr_Device_DocmdParms, docmd, xdr_Device_DocmdResp, docmdResult));
