@@ -4,7 +4,9 @@ set -euo pipefail
 VRX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VRX_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libgtk-3-dev libgtest-dev googletest
     xvfb xauth x11-utils imagemagick fonts-dejavu-core librsvg2-bin ccache
-    libtirpc-dev rpcsvc-proto)
+    # orvvrx-instrument: VXI-11 (ONC RPC, rpcgen, the portmapper) and the
+    # independent clients its end-to-end tests drive (tests/clients).
+    libtirpc-dev rpcsvc-proto rpcbind python3-pyvisa python3-pyvisa-py python3-serial lxi-tools)
 # Besides, for the package's checks (scripts/test.sh) and for fuzzing.
 VRX_CHECK_PACKAGES=(dpkg-dev file desktop-file-utils appstream-util lintian xdotool)
 VRX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -50,14 +50,15 @@ passed "control data"
 # Every file in its place.
 arch_libdir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vrxterm
 expected=(
-    usr/bin/vrxterm usr/bin/orvvrx-simctl "$arch_libdir/libOrvVrxLib.so"
+    usr/bin/vrxterm usr/bin/orvvrx-simctl usr/bin/orvvrx-instrument "$arch_libdir/libOrvVrxLib.so"
     usr/share/applications/org.orvelan.VrxTerm.desktop
     usr/share/metainfo/org.orvelan.VrxTerm.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/vrxterm.svg
     usr/share/man/man1/vrxterm.1.gz usr/share/man/man1/orvvrx-simctl.1.gz
+    usr/share/man/man1/orvvrx-instrument.1.gz
     usr/share/doc/vrxterm/copyright usr/share/doc/vrxterm/changelog.gz
     usr/share/doc/vrxterm/user-guide.md usr/share/doc/vrxterm/simulated-sensor.md
-    usr/share/doc/vrxterm/screenshot.png
+    usr/share/doc/vrxterm/serving-the-sensor.md usr/share/doc/vrxterm/screenshot.png
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/vrxterm.png")
@@ -65,7 +66,7 @@ done
 for file in "${expected[@]}"; do
     [ -f "$unpacked/$file" ] || fail "missing /$file"
 done
-for program in usr/bin/vrxterm usr/bin/orvvrx-simctl; do
+for program in usr/bin/vrxterm usr/bin/orvvrx-simctl usr/bin/orvvrx-instrument; do
     [ -x "$unpacked/$program" ] || fail "/$program is not executable"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -100,11 +101,13 @@ done
 passed "installed docs"
 
 # Found without any environment: a run path relative to the program.
-runpath=$(readelf -d "$unpacked/usr/bin/vrxterm" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = "\$ORIGIN/../${arch_libdir#usr/}" ] || fail "run path '$runpath'"
-resolved=$(env -i ldd "$unpacked/usr/bin/vrxterm" | sed -n 's/.*libOrvVrxLib.so => \([^ ]*\).*/\1/p')
-[ "$(realpath "$resolved" 2>/dev/null)" = "$(realpath "$unpacked/$arch_libdir/libOrvVrxLib.so")" ] ||
-    fail "the unpacked program finds the driver library at '$resolved'"
+for program in vrxterm orvvrx-instrument; do
+    runpath=$(readelf -d "$unpacked/usr/bin/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    [ "$runpath" = "\$ORIGIN/../${arch_libdir#usr/}" ] || fail "$program: run path '$runpath'"
+    resolved=$(env -i ldd "$unpacked/usr/bin/$program" | sed -n 's/.*libOrvVrxLib.so => \([^ ]*\).*/\1/p')
+    [ "$(realpath "$resolved" 2>/dev/null)" = "$(realpath "$unpacked/$arch_libdir/libOrvVrxLib.so")" ] ||
+        fail "the unpacked $program finds the driver library at '$resolved'"
+done
 passed "run path"
 
 desktop="$unpacked/usr/share/applications/org.orvelan.VrxTerm.desktop"
@@ -126,7 +129,7 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "AppStream release i
 grep -q '<screenshot type="default">' "$metainfo" || fail "AppStream screenshot"
 passed "AppStream metadata"
 
-for page in vrxterm orvvrx-simctl; do
+for page in vrxterm orvvrx-simctl orvvrx-instrument; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
         "$unpacked/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "manual page $page: $warnings"
