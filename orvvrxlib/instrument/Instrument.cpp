@@ -14,12 +14,6 @@ namespace orvvrx::instrument
 namespace
 {
 
-// Errors of the message exchange, queued in the sensor's own error queue.
-struct ExchangeError
-{
-    int64_t code;
-    const char* text;
-};
 constexpr ExchangeError kInvalidCharacter = {-101, "Invalid character"};
 constexpr ExchangeError kTooMuchData = {-223, "Too much data"};
 constexpr ExchangeError kInterrupted = {-410, "Query INTERRUPTED"};
@@ -169,11 +163,15 @@ void Instrument::release(ClientId client)
 
 bool Instrument::canAccept() const
 {
-    return inFlight_.size() < kMaxInFlight;
+    return inFlight_.size() + held_.size() < kMaxInFlight;
 }
 
 bool Instrument::busy() const
 {
+    if (!held_.empty())
+    {
+        return true;
+    }
     for (const auto& message : inFlight_)
     {
         if (!message->internal)
@@ -253,35 +251,57 @@ bool Instrument::reopen()
 
 void Instrument::send(std::string message, Unread unread, bool tooLong)
 {
+    Held entry;
     if (unread == Unread::Interrupt && (unreadBytes_ > 0 || queryPending()))
     {
         dropPending();
-        queueError(kInterrupted.code, kInterrupted.text);
+        entry.errors.push_back(kInterrupted);
     }
     if (tooLong)
     {
-        queueError(kTooMuchData.code, kTooMuchData.text);
-        return;
+        entry.errors.push_back(kTooMuchData);
     }
-    SplitMessage split = splitMessage(message);
-    auto entry = std::make_unique<InFlight>();
-    entry->hasQuery = split.hasQuery;
-    for (const LibrarySend& part : split.sends)
+    else
     {
-        if (!part.block && part.command.find('\0') != std::string::npos)
-        {
-            queueError(kInvalidCharacter.code, kInvalidCharacter.text);
-        }
-        else if (sendToLibrary(part))
-        {
-            ++entry->acksLeft;
-        }
+        entry.split = splitMessage(message);
     }
-    if (entry->acksLeft > 0)
-    {
-        inFlight_.push_back(std::move(entry));
-    }
+    held_.push_back(std::move(entry));
+    runHeld();
     notify();
+}
+
+// The exchange's own errors join the sensor's queue only once the messages
+// received before them were carried out, and before the messages after
+// them: the library queues an injected error at once.
+void Instrument::runHeld()
+{
+    while (!held_.empty() && (held_.front().errors.empty() || inFlight_.empty()))
+    {
+        Held entry = std::move(held_.front());
+        held_.pop_front();
+        for (const ExchangeError& error : entry.errors)
+        {
+            queueError(error.code, error.text);
+        }
+        auto message = std::make_unique<InFlight>();
+        message->hasQuery = entry.split.hasQuery;
+        message->dropped = entry.dropped;
+        for (const LibrarySend& part : entry.split.sends)
+        {
+            if (!part.block && part.command.find('\0') != std::string::npos)
+            {
+                queueError(kInvalidCharacter.code, kInvalidCharacter.text);
+            }
+            else if (sendToLibrary(part))
+            {
+                ++message->acksLeft;
+            }
+        }
+        if (message->acksLeft > 0)
+        {
+            inFlight_.push_back(std::move(message));
+        }
+    }
 }
 
 bool Instrument::queryPending() const
@@ -289,6 +309,13 @@ bool Instrument::queryPending() const
     for (const auto& message : inFlight_)
     {
         if (!message->internal && !message->dropped && message->hasQuery)
+        {
+            return true;
+        }
+    }
+    for (const Held& entry : held_)
+    {
+        if (!entry.dropped && entry.split.hasQuery)
         {
             return true;
         }
@@ -330,12 +357,18 @@ void Instrument::readTimedOut()
 {
     if (unreadBytes_ == 0 && !queryPending())
     {
-        queueError(kUnterminated.code, kUnterminated.text);
+        Held entry;
+        entry.errors.push_back(kUnterminated);
+        held_.push_back(std::move(entry));
+        runHeld();
     }
 }
 
 void Instrument::clear()
 {
+    // What was received and not yet carried out goes too, as an input
+    // buffer's content does.
+    held_.clear();
     dropPending();
 }
 
@@ -348,6 +381,10 @@ void Instrument::dropPending()
     {
         message->dropped = true;
         message->answers.clear();
+    }
+    for (Held& entry : held_)
+    {
+        entry.dropped = true;
     }
 }
 
@@ -424,6 +461,7 @@ void Instrument::onAcknowledged()
         unreadBytes_ += response.size();
         responses_.push_back(std::move(response));
     }
+    runHeld();
     notify();
 }
 

@@ -19,6 +19,13 @@ namespace orvvrx::instrument
 
 using ClientId = uint64_t;
 
+// An error of the message exchange, for the sensor's own error queue.
+struct ExchangeError
+{
+    int64_t code;
+    const char* text;
+};
+
 class Instrument
 {
 public:
@@ -82,6 +89,15 @@ public:
 
 private:
     struct InFlight;
+    // A message received and not yet sent to the library, with the errors
+    // that come before it.
+    struct Held
+    {
+        std::vector<ExchangeError> errors;
+        SplitMessage split;
+        bool dropped = false;
+    };
+    void runHeld();
     void queueError(int64_t code, const char* text);
     bool sendToLibrary(const LibrarySend& part);
     void sendInternal(const char* command,
@@ -97,6 +113,7 @@ private:
     bool driverOpen_ = false;
     ClientId nextClient_ = 1;
     ClientId owner_ = 0;
+    std::deque<Held> held_;
     std::deque<std::unique_ptr<InFlight>> inFlight_;
     std::deque<std::string> responses_;
     size_t readOffset_ = 0; // into responses_.front()
