@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "RawSocketServer.h"
+#include "TcpListen.h"
 
 namespace orvvrx::instrument
 {

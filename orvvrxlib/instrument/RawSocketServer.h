@@ -51,11 +51,6 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// host:port or host or port; false when it is neither.
-bool parseHostPort(const std::string& text, std::string& host, uint16_t& port);
-// A listening TCP socket, non-blocking; -1 with the reason.
-int listenTcp(const std::string& host, uint16_t port, uint16_t& bound, std::string& why);
-
 } // namespace orvvrx::instrument
 
 #endif

@@ -127,6 +127,7 @@ struct Vxi11Core
     EventLoop& loop;
     Instrument& instrument;
     int listenFd = -1;
+    uint16_t port = 0;
     bool registered = false;
     std::chrono::milliseconds stallLimit{30000};
     std::map<ClientKey, Client> clients;

@@ -1,7 +1,6 @@
 #include "Vxi11Server.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TcpListen.h"
 #include "Vxi11Portmap.h"
 #include "Vxi11Core.h"
 
@@ -87,43 +87,11 @@ void Vxi11Server::setStallLimit(std::chrono::milliseconds limit)
 
 bool Vxi11Server::listen(const std::string& host, uint16_t port, std::string& why)
 {
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int status = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
-    if (status != 0)
-    {
-        why = "the address " + host + " cannot be used: " + gai_strerror(status);
-        return false;
-    }
-    why = "no address of " + host + " could be used";
-    for (addrinfo* address = found; address != nullptr; address = address->ai_next)
-    {
-        const int fd = ::socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-        {
-            continue;
-        }
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, 16) == 0)
-        {
-            core_->listenFd = fd;
-            break;
-        }
-        why = "port " + service + " cannot be used: " + std::strerror(errno);
-        ::close(fd);
-    }
-    freeaddrinfo(found);
+    core_->listenFd = listenTcp(host, port, core_->port, why);
     if (core_->listenFd < 0)
     {
         return false;
     }
-    why.clear();
     Vxi11Core* impl = core_.get();
     impl->loop.watch(impl->listenFd, POLLIN, [impl](short) { impl->acceptClients(); });
     return true;
@@ -131,18 +99,7 @@ bool Vxi11Server::listen(const std::string& host, uint16_t port, std::string& wh
 
 uint16_t Vxi11Server::port() const
 {
-    sockaddr_storage address;
-    socklen_t size = sizeof address;
-    if (core_->listenFd < 0 ||
-        getsockname(core_->listenFd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    {
-        return 0;
-    }
-    if (address.ss_family == AF_INET6)
-    {
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    }
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    return core_->port;
 }
 
 Vxi11Server::Portmap Vxi11Server::registerWithPortmapper()
