@@ -6,7 +6,10 @@ VRX_PACKAGES=(g++ cmake ninja-build pkg-config libwxgtk3.2-dev libgtk-3-dev libg
     xvfb xauth x11-utils imagemagick fonts-dejavu-core librsvg2-bin ccache
     # orvvrx-instrument: VXI-11 (ONC RPC, rpcgen, the portmapper) and the
     # independent clients its end-to-end tests drive (tests/clients).
-    libtirpc-dev rpcsvc-proto rpcbind python3-pyvisa python3-pyvisa-py python3-serial lxi-tools)
+    libtirpc-dev rpcsvc-proto rpcbind python3-pyvisa python3-pyvisa-py python3-serial lxi-tools
+    # The library's real instruments: USBTMC devices found through libudev,
+    # and umockdev, which presents recorded USB devices to its tests.
+    libudev-dev umockdev libumockdev-dev)
 # Besides, for the package's checks (scripts/test.sh) and for fuzzing.
 VRX_CHECK_PACKAGES=(dpkg-dev file desktop-file-utils appstream-util lintian xdotool)
 VRX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

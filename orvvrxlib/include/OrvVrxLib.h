@@ -48,6 +48,16 @@ extern "C" {
 #define VRX_ERR_INVALID_ARGUMENT ((int64_t)0xC00000EF) /* negative size, length or count */
 #define VRX_ERR_TIMEOUT ((int64_t)0xC00000B5) /* the sensor's input queue stayed full */
 #define VRX_ERR_INTERNAL ((int64_t)0xC00000E5) /* unexpected failure inside the library */
+/* Real instruments: why an open failed, and what their sessions refuse. The
+ * time-out of a command on a real instrument is VRX_ERR_IO_TIMEOUT. */
+#define VRX_ERR_REFUSED ((int64_t)0xC0000236)     /* the host refused the connection */
+#define VRX_ERR_NO_ROUTE ((int64_t)0xC000023D)    /* no route to the host */
+#define VRX_ERR_NAME_NOT_FOUND ((int64_t)0xC00000BE) /* the host name is not known */
+#define VRX_ERR_CONNECT_TIMEOUT ((int64_t)0xC00000B6) /* the host did not answer in time */
+#define VRX_ERR_IO_TIMEOUT ((int64_t)0xC00000B7)  /* the instrument did not answer in time */
+#define VRX_ERR_IO ((int64_t)0xC000009C)          /* the instrument's link failed */
+#define VRX_ERR_NOT_SUPPORTED ((int64_t)0xC00000BB) /* not possible on this device */
+#define VRX_ERR_INVALID_OPTIONS ((int64_t)0xC00000F0) /* resource options not understood */
 
 /* Data types reported by VrxGetData. */
 #define VRX_DATA_BINARY 0
@@ -89,9 +99,23 @@ VRX_API int64_t VrxGetDeviceInfo(int64_t index, char* model, char* serial, char*
                                  int64_t* flag);
 VRX_API int64_t VrxGetResourceName(int64_t index, char* buffer, int64_t size);
 
-/* Sessions. */
+/* Sessions. Besides the listed sensors, VrxOpenSensor opens real SCPI
+ * instruments by their resource name: TCPIP[n]::host::port::SOCKET,
+ * TCPIP[n]::host[::inst0][::INSTR] (VXI-11), ASRL<device path>::INSTR and
+ * the USB[n]::0xVVVV::0xPPPP::serial[::interface]::INSTR listed for USBTMC
+ * instruments. Their commands are written with a time-out of the send call's
+ * timeout (ms; 0 or less takes 2000). */
 VRX_API int64_t VrxOpenSensor(const char* resource, int64_t* session);
 VRX_API int64_t VrxCloseSensor(int64_t session);
+
+/* Settings that later opens of a real instrument's resource use, as
+ * "key=value" pairs separated by blanks: baud (9600), data (8), parity
+ * (none|odd|even|mark|space), stop (1|2), flow (none|xonxoff|rtscts), term
+ * (lf|cr|crlf: written after each command and ending each response; lf) and
+ * errors (on|off: read the instrument's error queue after every message;
+ * on). Empty options restore the defaults. VRX_ERR_INVALID_OPTIONS leaves the
+ * resource's settings as they were. */
+VRX_API int64_t VrxSetResourceOptions(const char* resource, const char* options);
 
 /* Commands. Each command is acknowledged through the command-accepted
  * callback with group | (parameter << 8) of its header (0 for an unknown

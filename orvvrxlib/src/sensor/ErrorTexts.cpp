@@ -55,6 +55,14 @@ const KnownText kKnownTexts[] = {
     {VRX_ERR_INVALID_ARGUMENT, "Invalid argument"},
     {VRX_ERR_TIMEOUT, "Timeout; the sensor's input queue stayed full"},
     {VRX_ERR_INTERNAL, "Internal error in the driver library"},
+    {VRX_ERR_REFUSED, "Connection refused by the instrument's host"},
+    {VRX_ERR_NO_ROUTE, "No route to the instrument's host"},
+    {VRX_ERR_NAME_NOT_FOUND, "Host name not found"},
+    {VRX_ERR_CONNECT_TIMEOUT, "Timed out connecting to the instrument"},
+    {VRX_ERR_IO_TIMEOUT, "Timeout; the instrument did not answer in time"},
+    {VRX_ERR_IO, "Input/output error on the instrument's link"},
+    {VRX_ERR_NOT_SUPPORTED, "Not supported by this instrument"},
+    {VRX_ERR_INVALID_OPTIONS, "Resource options not understood"},
 };
 
 std::mutex g_injectedMutex;
