@@ -16,7 +16,6 @@ namespace orvvrx
 namespace
 {
 constexpr std::size_t kMaxPendingCommands = 256;
-constexpr std::size_t kMaxUnreadData = 4096;
 constexpr int64_t kMaxTimeoutMs = 24LL * 3600 * 1000;
 
 std::chrono::milliseconds milliseconds(int64_t ms)
@@ -26,7 +25,7 @@ std::chrono::milliseconds milliseconds(int64_t ms)
 } // namespace
 
 Session::Session(Setup setup)
-    : handle_(setup.handle), log_(std::move(setup.log)),
+    : OpenSession(setup.handle), log_(std::move(setup.log)),
       engine_(std::move(setup.identity), std::move(setup.memory), setup.seed),
       timing_(setup.seed ^ 0x9E3779B97F4A7C15ULL)
 {
@@ -207,21 +206,6 @@ void Session::join()
 bool Session::runsOnCurrentThread() const
 {
     return threadId_.load() == std::this_thread::get_id();
-}
-
-int64_t Session::takeNext(int64_t* type, int64_t* group, int64_t* param)
-{
-    std::lock_guard<std::mutex> lock(dataMutex_);
-    if (data_.empty())
-    {
-        return VRX_ERR_NO_DATA;
-    }
-    current_ = std::move(data_.front());
-    data_.pop_front();
-    *type = current_->type;
-    *group = current_->group;
-    *param = current_->param;
-    return VRX_SUCCESS;
 }
 
 void Session::run()
@@ -503,18 +487,6 @@ void Session::scheduleFollowups(const std::vector<Followup>& followups)
         event.counted = followup.kind == Followup::Kind::MeasureStep;
         schedule(std::move(event), Clock::now() + followup.delay);
     }
-}
-
-bool Session::pushDatum(std::shared_ptr<Datum> datum)
-{
-    std::lock_guard<std::mutex> lock(dataMutex_);
-    const bool room = data_.size() < kMaxUnreadData;
-    if (!room)
-    {
-        data_.pop_front();
-    }
-    data_.push_back(std::move(datum));
-    return room;
 }
 
 bool Session::schedule(Event event, Clock::time_point due)

@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "OrvVrxLib.h"
+#include "runtime/OpenSession.h"
 #include "runtime/SessionLog.h"
-#include "runtime/Worker.h"
 #include "sensor/Datum.h"
 #include "sensor/SensorEngine.h"
 
 namespace orvvrx
 {
 
-class Session : public Worker
+class Session : public OpenSession
 {
 public:
     using Clock = std::chrono::steady_clock;
@@ -46,16 +46,10 @@ public:
     explicit Session(Setup setup);
     ~Session() override;
 
-    int64_t handle() const { return handle_; }
-
-    // Queues a program message for the sensor, with a binary block if given.
-    int64_t submit(std::string command, Block block, int64_t timeoutMs);
+    int64_t submit(std::string command, Block block, int64_t timeoutMs) override;
     // Delivers a callback as soon as possible, in order with the others.
     int64_t inject(Output output);
-    // The sensor is gone: the session tells why, and then (or when it stops
-    // before) runs told, so that whoever learns of the removal learns it
-    // after the session's last callbacks.
-    void deviceLost(std::function<void()> told);
+    void deviceLost(std::function<void()> told) override;
     void restartKeepAlive();
 
     // Control of the simulation.
@@ -67,19 +61,6 @@ public:
     void requestStop() override;
     void join() override;
     bool runsOnCurrentThread() const override;
-
-    // VrxGetData: makes the oldest undelivered datum the current one.
-    int64_t takeNext(int64_t* type, int64_t* group, int64_t* param);
-
-    template <typename Read> int64_t withCurrent(Read&& read)
-    {
-        std::lock_guard<std::mutex> lock(dataMutex_);
-        if (!current_)
-        {
-            return VRX_ERR_NO_DATA;
-        }
-        return read(*current_);
-    }
 
 private:
     struct AckPlan
@@ -128,11 +109,9 @@ private:
     void deliverAll(const std::vector<Output>& outputs);
     void deliverOutput(const Output& output);
     void scheduleFollowups(const std::vector<Followup>& followups);
-    bool pushDatum(std::shared_ptr<Datum> datum);
     bool schedule(Event event, Clock::time_point due);
     void scheduleKeepAlive();
 
-    const int64_t handle_;
     const std::shared_ptr<SessionLog> log_;
     SensorEngine engine_;         // touched by the session's thread only
     uint64_t keepAliveEpoch_ = 0; // likewise
@@ -153,10 +132,6 @@ private:
     std::mt19937_64 timing_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> lost_{false};
-
-    std::mutex dataMutex_;
-    std::deque<std::shared_ptr<Datum>> data_;
-    std::shared_ptr<Datum> current_;
 
     std::mutex joinMutex_;
     std::thread thread_;

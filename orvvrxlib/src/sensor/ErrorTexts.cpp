@@ -67,6 +67,8 @@ const KnownText kKnownTexts[] = {
 
 std::mutex g_injectedMutex;
 std::map<int64_t, std::string> g_injected;
+std::map<int64_t, std::string> g_learned; // from instruments' error queues
+constexpr std::size_t kMaxLearnedTexts = 1024;
 
 std::string bounded(std::string text)
 {
@@ -96,7 +98,24 @@ std::string errorText(int64_t errorCode)
             return known.text;
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(g_injectedMutex);
+        const auto found = g_learned.find(errorCode);
+        if (found != g_learned.end())
+        {
+            return found->second;
+        }
+    }
     return bounded("Unknown error " + std::to_string(errorCode));
+}
+
+void learnErrorText(int64_t errorCode, std::string text)
+{
+    std::lock_guard<std::mutex> lock(g_injectedMutex);
+    if (g_learned.size() < kMaxLearnedTexts || g_learned.count(errorCode) != 0)
+    {
+        g_learned[errorCode] = bounded(std::move(text));
+    }
 }
 
 void setInjectedErrorText(int64_t errorCode, std::string text)

@@ -41,6 +41,9 @@ constexpr std::size_t kMaxErrorTextLength = 127;
 // never longer than kMaxErrorTextLength.
 std::string errorText(int64_t code);
 
+// An instrument's own text of a code that has none here.
+void learnErrorText(int64_t code, std::string text);
+
 void setInjectedErrorText(int64_t code, std::string text);
 void clearInjectedErrorTexts();
 
