@@ -16,7 +16,7 @@ namespace
 template <typename Accepts, typename Read>
 int64_t withDatum(int64_t session, Accepts accepts, Read&& read)
 {
-    const auto target = Library::instance().session(session);
+    const auto target = Library::instance().openSession(session);
     if (!target)
     {
         return VRX_ERR_INVALID_HANDLE;
@@ -119,7 +119,7 @@ int64_t VrxGetData(int64_t session, int64_t* type, int64_t* group, int64_t* para
             {
                 return VRX_ERR_NULL_POINTER;
             }
-            const auto target = Library::instance().session(session);
+            const auto target = Library::instance().openSession(session);
             if (!target)
             {
                 return VRX_ERR_INVALID_HANDLE;

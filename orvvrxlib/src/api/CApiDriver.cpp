@@ -127,6 +127,19 @@ int64_t VrxOpenSensor(const char* resource, int64_t* session)
         });
 }
 
+int64_t VrxSetResourceOptions(const char* resource, const char* options)
+{
+    return guardedStatus(
+        [&]() -> int64_t
+        {
+            if (resource == nullptr || options == nullptr)
+            {
+                return VRX_ERR_NULL_POINTER;
+            }
+            return Library::instance().setResourceOptions(resource, options);
+        });
+}
+
 int64_t VrxCloseSensor(int64_t session)
 {
     return guardedStatus([&]() -> int64_t { return Library::instance().closeSensor(session); });
@@ -146,7 +159,7 @@ int64_t VrxSendCommand(int64_t session, const char* command, int64_t timeout)
             {
                 return VRX_ERR_INVALID_ARGUMENT;
             }
-            const auto target = Library::instance().session(session);
+            const auto target = Library::instance().openSession(session);
             if (!target)
             {
                 return VRX_ERR_INVALID_HANDLE;
@@ -170,7 +183,7 @@ int64_t VrxSendBinaryBlock(int64_t session, const char* command, const void* dat
             {
                 return VRX_ERR_INVALID_ARGUMENT;
             }
-            const auto target = Library::instance().session(session);
+            const auto target = Library::instance().openSession(session);
             if (!target)
             {
                 return VRX_ERR_INVALID_HANDLE;

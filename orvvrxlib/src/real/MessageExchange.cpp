@@ -25,8 +25,28 @@ MessageExchange::MessageExchange(Transport& link, const ResourceOptions& options
 {
 }
 
+// What a stream link holds before a message was sent for no command: the
+// late answer of one that timed out, or bytes the instrument sent unasked.
+void MessageExchange::discardUnasked()
+{
+    buffer_.clear();
+    used_ = 0;
+    bufferEnd_ = false;
+    if (link_.marksEnd())
+    {
+        return; // every read asks: nothing comes unasked
+    }
+    std::vector<uint8_t> dropped;
+    bool end = false;
+    while (link_.read(dropped, kChunk, end, Clock::now()) == IoStatus::Ok && !dropped.empty())
+    {
+        dropped.clear();
+    }
+}
+
 IoStatus MessageExchange::write(const std::string& message)
 {
+    discardUnasked();
     std::string bytes = message + options_.writeTermination;
     std::size_t done = 0;
     while (done < bytes.size())
@@ -46,6 +66,7 @@ IoStatus MessageExchange::write(const std::string& message)
 
 IoStatus MessageExchange::writeBlock(const std::string& header, const std::vector<uint8_t>& data)
 {
+    discardUnasked();
     const std::string length = std::to_string(data.size());
     const std::string head = header + " #" + std::to_string(length.size()) + length;
     std::vector<uint8_t> bytes;

@@ -41,6 +41,7 @@ public:
     Transport& link() { return link_; }
 
 private:
+    void discardUnasked();
     IoStatus fill(std::size_t wanted, bool& end);
     IoStatus readBlock(Response& response, bool& end);
     IoStatus readText(Response& response, bool end);

@@ -56,6 +56,7 @@ int64_t Library::openDriver()
             watch_ = std::make_shared<DeviceWatch>();
         }
     }
+    startUsbWatch();
     reapParked();
     ControlServer::instance().startFromEnvironment();
     return VRX_SUCCESS;
@@ -64,21 +65,25 @@ int64_t Library::openDriver()
 int64_t Library::closeDriver()
 {
     std::vector<std::shared_ptr<Worker>> workers;
+    std::shared_ptr<real::UsbWatch> usb; // stopped outside the lock: it calls in
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!driverOpen_)
         {
             return VRX_ERR_NOT_OPEN;
         }
-        detachAllLocked(workers);
+        detachAllLocked(workers, usb);
     }
+    usb.reset();
     ControlServer::instance().stop();
     stopWorkers(std::move(workers));
     return VRX_SUCCESS;
 }
 
-void Library::detachAllLocked(std::vector<std::shared_ptr<Worker>>& workers)
+void Library::detachAllLocked(std::vector<std::shared_ptr<Worker>>& workers,
+                              std::shared_ptr<real::UsbWatch>& usb)
 {
+    usb = std::move(usb_);
     driverOpen_ = false;
     ++driverGeneration_;
     for (auto& item : sessions_)
@@ -86,6 +91,11 @@ void Library::detachAllLocked(std::vector<std::shared_ptr<Worker>>& workers)
         workers.push_back(item.second);
     }
     sessions_.clear();
+    for (auto& item : instruments_)
+    {
+        workers.push_back(item.second);
+    }
+    instruments_.clear();
     for (const auto& device : devices_.devices())
     {
         if (device.holder > 0)
@@ -158,6 +168,7 @@ int64_t Library::lockDeviceList()
     {
         snapshot_.push_back(device.info);
     }
+    appendUsbInstrumentsLocked();
     return VRX_SUCCESS;
 }
 
@@ -194,6 +205,15 @@ bool Library::heldByUpdate(const Device& device) const
 
 int64_t Library::openSensor(const std::string& resource, int64_t& session)
 {
+    bool simulated = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        simulated = devices_.find(resource) != nullptr;
+    }
+    if (!simulated)
+    {
+        return openInstrument(resource, session);
+    }
     uint64_t deviceId = 0;
     uint64_t generation = 0;
     {
@@ -274,22 +294,37 @@ int64_t Library::openSensor(const std::string& resource, int64_t& session)
 int64_t Library::closeSensor(int64_t handle)
 {
     std::shared_ptr<Session> closing;
+    std::shared_ptr<InstrumentSession> instrument;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        const auto real = instruments_.find(handle);
         const auto found = sessions_.find(handle);
-        if (found == sessions_.end())
+        if (real != instruments_.end())
+        {
+            instrument = std::move(real->second);
+            instruments_.erase(real);
+        }
+        else if (found == sessions_.end())
         {
             return VRX_ERR_INVALID_HANDLE;
         }
-        closing = std::move(found->second);
-        sessions_.erase(found);
-        for (const auto& device : devices_.devices())
+        else
         {
-            if (device.holder == handle)
+            closing = std::move(found->second);
+            sessions_.erase(found);
+            for (const auto& device : devices_.devices())
             {
-                devices_.findById(device.id)->holder = 0;
+                if (device.holder == handle)
+                {
+                    devices_.findById(device.id)->holder = 0;
+                }
             }
         }
+    }
+    if (instrument)
+    {
+        stopWorkers({instrument});
+        return VRX_SUCCESS;
     }
     stopWorkers({closing});
     // A closed session's log is kept only while it holds something, so that
@@ -303,6 +338,18 @@ int64_t Library::closeSensor(int64_t handle)
         logs_.erase(log);
     }
     return VRX_SUCCESS;
+}
+
+std::shared_ptr<OpenSession> Library::openSession(int64_t handle)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = sessions_.find(handle);
+    if (found != sessions_.end())
+    {
+        return found->second;
+    }
+    const auto instrument = instruments_.find(handle);
+    return instrument == instruments_.end() ? nullptr : instrument->second;
 }
 
 std::shared_ptr<Session> Library::session(int64_t handle)
@@ -331,7 +378,7 @@ int64_t Library::updateOpen(const std::string& resource, const std::string& file
         const Device* device = devices_.find(resource);
         if (device == nullptr)
         {
-            return VRX_ERR_NOT_FOUND;
+            return realInstrumentLocked(resource) ? VRX_ERR_NOT_SUPPORTED : VRX_ERR_NOT_FOUND;
         }
         if (device->busy || device->holder != 0 || heldByUpdate(*device))
         {
@@ -575,13 +622,15 @@ void Library::shutdown()
     // A held callback would keep its thread from being joined.
     CallbackHolds::instance().releaseAll();
     std::vector<std::shared_ptr<Worker>> workers;
+    std::shared_ptr<real::UsbWatch> usb;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (driverOpen_)
         {
-            detachAllLocked(workers);
+            detachAllLocked(workers, usb);
         }
     }
+    usb.reset();
     ControlServer::instance().stop();
     stopWorkers(std::move(workers));
 }

@@ -13,11 +13,18 @@
 #include "devices/DeviceRegistry.h"
 #include "runtime/DeviceWatch.h"
 #include "devices/FirmwareUpdate.h"
+#include "real/RealResource.h"
+#include "runtime/InstrumentSession.h"
 #include "runtime/Session.h"
 #include "runtime/SessionLog.h"
 
 namespace orvvrx
 {
+
+namespace real
+{
+class UsbWatch;
+}
 
 class Library
 {
@@ -34,7 +41,10 @@ public:
     int64_t openSensor(const std::string& resource, int64_t& session);
     int64_t closeSensor(int64_t session);
     // Open sessions only; nullptr for unknown or closed handles.
+    std::shared_ptr<OpenSession> openSession(int64_t handle);
+    // The same, of simulated sensors only.
     std::shared_ptr<Session> session(int64_t handle);
+    int64_t setResourceOptions(const std::string& resource, const std::string& options);
     // Also after the session closed, until reset().
     std::shared_ptr<SessionLog> log(int64_t handle);
 
@@ -63,11 +73,18 @@ private:
 
     // Takes everything that has to stop out of the shared state; the caller
     // stops it outside the lock with stopWorkers().
-    void detachAllLocked(std::vector<std::shared_ptr<Worker>>& workers);
+    void detachAllLocked(std::vector<std::shared_ptr<Worker>>& workers,
+                         std::shared_ptr<real::UsbWatch>& usb);
     void stopWorkers(std::vector<std::shared_ptr<Worker>> workers);
     void reapParked();
     bool heldByUpdate(const Device& device) const;
     int64_t setDeviceFlag(const std::string& resource, bool Device::*flag, bool value);
+    // Real instruments (LibraryInstruments.cpp).
+    int64_t openInstrument(const std::string& resource, int64_t& session);
+    void startUsbWatch();
+    void appendUsbInstrumentsLocked();
+    bool realInstrumentLocked(const std::string& resource) const;
+    void usbChanged();
 
     std::mutex mutex_;
     bool driverOpen_ = false;
@@ -76,6 +93,10 @@ private:
     std::vector<DeviceInfo> snapshot_;
     std::map<int64_t, std::shared_ptr<Session>> sessions_;
     std::map<int64_t, std::shared_ptr<SessionLog>> logs_;
+    std::map<int64_t, std::shared_ptr<InstrumentSession>> instruments_;
+    std::vector<std::string> openingInstruments_; // upper case, while their links connect
+    std::map<std::string, real::ResourceOptions> resourceOptions_; // by upper-case resource
+    std::shared_ptr<real::UsbWatch> usb_;
     std::shared_ptr<DeviceWatch> watch_;
     std::vector<std::shared_ptr<Worker>> parked_; // stopped from their own thread
     int64_t nextHandle_ = 0x10001;
