@@ -13,11 +13,14 @@ namespace realtest
 namespace
 {
 using orvvrx::real::Clock;
+using orvvrx::real::IoStatus;
 
-// Longer than any test waits: a read that is not ended from outside fails
-// the test by returning TimedOut.
-constexpr auto kReadLimit = std::chrono::seconds(60);
-constexpr auto kSleepLimit = std::chrono::seconds(20);
+// Far longer than a read ended from outside takes, even on a busy machine;
+// the read's own deadline is later still, so that one that is not ended
+// shows as still waiting.
+constexpr auto kEndLimit = std::chrono::seconds(15);
+constexpr auto kReadLimit = std::chrono::seconds(45);
+constexpr auto kSleepLimit = std::chrono::seconds(15);
 
 // The scheduler's state of one of this process's threads, 'S' while it
 // sleeps in a wait.
@@ -38,30 +41,29 @@ BlockedRead::BlockedRead(orvvrx::real::Transport& link)
               std::vector<uint8_t> answer;
               bool end = false;
               thread_id_ = gettid();
-              status_ = link.read(answer, 1024, end, Clock::now() + kReadLimit);
-              finished_ = true;
+              status_.set_value(link.read(answer, 1024, end, Clock::now() + kReadLimit));
           })
 {
     const auto limit = Clock::now() + kSleepLimit;
-    while (Clock::now() < limit && !finished_ &&
+    while (Clock::now() < limit &&
+           ended_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
            (thread_id_ == 0 || threadState(thread_id_) != 'S'))
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 BlockedRead::~BlockedRead()
 {
-    if (thread_.joinable())
-    {
-        thread_.join();
-    }
+    thread_.join();
 }
 
-orvvrx::real::IoStatus BlockedRead::result()
+std::optional<IoStatus> BlockedRead::result()
 {
-    thread_.join();
-    return status_;
+    if (ended_.wait_for(kEndLimit) != std::future_status::ready)
+    {
+        return std::nullopt;
+    }
+    return ended_.get();
 }
 
 } // namespace realtest

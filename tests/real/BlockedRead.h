@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "real/Transport.h"
@@ -22,13 +24,14 @@ public:
     BlockedRead(const BlockedRead&) = delete;
     BlockedRead& operator=(const BlockedRead&) = delete;
 
-    // Waits for the read to end.
-    orvvrx::real::IoStatus result();
+    // How the read ended; nullopt when it went on waiting although it was
+    // meant to end at once.
+    std::optional<orvvrx::real::IoStatus> result();
 
 private:
     std::atomic<pid_t> thread_id_{0};
-    std::atomic<bool> finished_{false};
-    orvvrx::real::IoStatus status_ = orvvrx::real::IoStatus::Ok;
+    std::promise<orvvrx::real::IoStatus> status_;
+    std::future<orvvrx::real::IoStatus> ended_ = status_.get_future();
     std::thread thread_;
 };
 
