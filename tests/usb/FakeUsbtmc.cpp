@@ -13,6 +13,27 @@ namespace usbtest
 
 namespace
 {
+struct Completion
+{
+    UMockdevIoctlClient* client;
+    long result;
+    int error;
+};
+
+gboolean complete(gpointer data)
+{
+    const auto* completion = static_cast<Completion*>(data);
+    umockdev_ioctl_client_complete(completion->client, completion->result, completion->error);
+    return G_SOURCE_REMOVE;
+}
+
+void forget(gpointer data)
+{
+    auto* completion = static_cast<Completion*>(data);
+    g_object_unref(completion->client);
+    delete completion;
+}
+
 // The ioctl's argument points at size bytes of the client's memory.
 UMockdevIoctlData* pointee(UMockdevIoctlClient* client, std::size_t size)
 {
@@ -61,6 +82,13 @@ void FakeUsbtmc::hold(const std::string& answer)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     answer_ = answer;
+}
+
+void FakeUsbtmc::answerLater(const std::string& answer, unsigned delayMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lateAnswer_ = answer;
+    lateDelayMs_ = delayMs;
 }
 
 gboolean FakeUsbtmc::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
@@ -132,36 +160,51 @@ gboolean FakeUsbtmc::onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpo
 {
     auto& fake = *static_cast<FakeUsbtmc*>(self);
     std::lock_guard<std::mutex> lock(fake.mutex_);
-    if (fake.failure_ != 0)
+    const int failure = fake.abandoned_ ? EPROTO : fake.failure_;
+    if (failure != 0)
     {
-        umockdev_ioctl_client_complete(client, -1, fake.failure_);
-        return TRUE;
+        umockdev_ioctl_client_complete(client, -1, failure);
     }
-    if (fake.answer_.empty())
+    else if (!fake.answer_.empty())
     {
-        // Nothing to say: the driver gives up after its time-out.
-        g_object_ref(client);
-        GSource* source = g_timeout_source_new(fake.timeoutMs_);
-        g_source_set_callback(source, timeOut, client, nullptr);
-        g_source_attach(source, g_main_context_get_thread_default());
-        g_source_unref(source);
-        return TRUE;
+        umockdev_ioctl_client_complete(client, fake.deliver(client), 0);
     }
-    UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
-    const std::size_t size =
-        std::min(fake.answer_.size(), static_cast<std::size_t>(data->data_len));
-    std::memcpy(data->data, fake.answer_.data(), size);
-    fake.answer_.erase(0, size);
-    fake.lastAttributes_ = fake.answer_.empty() ? 1 : 0;
-    umockdev_ioctl_client_complete(client, static_cast<long>(size), 0);
+    else if (!fake.lateAnswer_.empty() && fake.lateDelayMs_ < fake.timeoutMs_)
+    {
+        fake.answer_ = std::move(fake.lateAnswer_);
+        fake.lateAnswer_.clear();
+        completeLater(client, fake.deliver(client), 0, fake.lateDelayMs_);
+    }
+    else
+    {
+        // Nothing to say in time: the driver gives up after its time-out.
+        fake.abandoned_ = !fake.lateAnswer_.empty();
+        completeLater(client, -1, ETIMEDOUT, fake.timeoutMs_);
+    }
     return TRUE;
 }
 
-gboolean FakeUsbtmc::timeOut(gpointer client)
+long FakeUsbtmc::deliver(UMockdevIoctlClient* client)
 {
-    umockdev_ioctl_client_complete(static_cast<UMockdevIoctlClient*>(client), -1, ETIMEDOUT);
-    g_object_unref(client);
-    return G_SOURCE_REMOVE;
+    UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+    const std::size_t size = std::min(answer_.size(), static_cast<std::size_t>(data->data_len));
+    std::memcpy(data->data, answer_.data(), size);
+    answer_.erase(0, size);
+    lastAttributes_ = answer_.empty() ? 1 : 0;
+    return static_cast<long>(size);
+}
+
+// On the testbed's worker thread, whose context is the thread's default.
+void FakeUsbtmc::completeLater(UMockdevIoctlClient* client, long result, int error,
+                               unsigned delayMs)
+{
+    GSource* source = g_timeout_source_new(delayMs);
+    g_source_set_callback(source, complete,
+                          new Completion{static_cast<UMockdevIoctlClient*>(g_object_ref(client)),
+                                         result, error},
+                          forget);
+    g_source_attach(source, g_main_context_get_thread_default());
+    g_source_unref(source);
 }
 
 } // namespace usbtest

@@ -36,12 +36,19 @@ public:
     void failWith(int error);
     // The instrument holds this answer as if it had been asked.
     void hold(const std::string& answer);
+    // The next read gets this answer after delayMs, if the read waits that
+    // long. A read given up before leaves the answer to the next request,
+    // and the driver refuses that one (EPROTO), as its tags differ.
+    void answerLater(const std::string& answer, unsigned delayMs);
 
 private:
     static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
     static gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
     static gboolean onWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
-    static gboolean timeOut(gpointer client);
+    // Copies what fits of answer_ into the read's buffer.
+    long deliver(UMockdevIoctlClient* client);
+    static void completeLater(UMockdevIoctlClient* client, long result, int error,
+                              unsigned delayMs);
 
     UMockdevTestbed* testbed_;
     std::string node_;
@@ -50,6 +57,9 @@ private:
     std::vector<Part> parts_;
     std::string pending_;    // the message being written
     std::string answer_;     // what the next reads return
+    std::string lateAnswer_;
+    unsigned lateDelayMs_ = 0;
+    bool abandoned_ = false; // a read gave up on an answer under way
     bool endOnWrite_ = true; // the driver's EOM switch
     uint8_t lastAttributes_ = 0;
     uint32_t timeoutMs_ = 5000;

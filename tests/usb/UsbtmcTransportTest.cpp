@@ -86,6 +86,18 @@ TEST_F(UsbtmcTransportTest, ALongAnswerEndsWithItsLastPart)
     EXPECT_TRUE(end);
 }
 
+TEST_F(UsbtmcTransportTest, ASlowAnswerIsWaitedForWhole)
+{
+    // Longer than the driver's shortest time-out: a read that gave up and
+    // asked again would lose the answer.
+    fake_->answerLater("slow\n", 400);
+    std::string answer;
+    bool end = false;
+    ASSERT_EQ(IoStatus::Ok, receive(answer, end));
+    EXPECT_EQ("slow\n", answer);
+    EXPECT_TRUE(end);
+}
+
 TEST_F(UsbtmcTransportTest, ClearReachesTheDevice)
 {
     fake_->hold("stale\n");
@@ -131,6 +143,7 @@ TEST_F(UsbtmcTransportTest, DriverFailuresSayWhatHappened)
     } cases[] = {
         {ENODEV, IoStatus::Lost},
         {ESHUTDOWN, IoStatus::Lost},
+        {ETIMEDOUT, IoStatus::TimedOut},
         {EPROTO, IoStatus::Failed},
     };
     for (const auto& failing : cases)
