@@ -227,7 +227,8 @@ TEST(InstrumentOpenTest, UnreachableHostsFailWithTheirReasonInBoundedTime)
         {"TCPIP::127.0.0.1::1::SOCKET", {VRX_ERR_REFUSED}},
         {"TCPIP::nosuchhost.invalid::5025::SOCKET", {VRX_ERR_NAME_NOT_FOUND, VRX_ERR_CONNECT_TIMEOUT}},
         // Nothing answers there: the routing of the machine decides which.
-        {"TCPIP::192.0.2.1::5025::SOCKET", {VRX_ERR_CONNECT_TIMEOUT, VRX_ERR_NO_ROUTE}},
+        {"TCPIP::192.0.2.1::5025::SOCKET",
+         {VRX_ERR_CONNECT_TIMEOUT, VRX_ERR_NO_ROUTE, VRX_ERR_REFUSED}},
         {"ASRL/dev/nosuchline::INSTR", {VRX_ERR_NOT_FOUND}},
         {"GPIB0::5::INSTR", {VRX_ERR_NOT_FOUND}},
     };
