@@ -19,6 +19,10 @@ constexpr int64_t kDefaultTimeoutMs = 2000;
 constexpr int64_t kMaxTimeoutMs = 24LL * 3600 * 1000;
 // An instrument whose queue never empties must not keep the session busy.
 constexpr int kMaxErrorReads = 32;
+// A script's next command comes right after the acknowledgement of the one
+// before it: the thread looks out for it a moment before it sleeps, since
+// waking a sleeping thread costs more than the round trip on a fast link.
+constexpr auto kLookOut = std::chrono::microseconds(300);
 
 // The command table's entry of the last unit of a message (of its last
 // query, when asked), as the simulated sensor names its acknowledgements.
@@ -106,6 +110,7 @@ int64_t InstrumentSession::submit(std::string command, Block block, int64_t time
     queued.block = std::move(block);
     queued.timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, kMaxTimeoutMs) : kDefaultTimeoutMs;
     commands_.push_back(std::move(queued));
+    ++queued_;
     ++unfinished_;
     IdleTracker::instance().add();
     lock.unlock();
@@ -124,6 +129,7 @@ void InstrumentSession::deviceLost(std::function<void()> told)
             marker.told = std::move(told);
             // Before what waits: nothing more reaches the instrument.
             commands_.push_front(std::move(marker));
+            ++queued_;
             ++unfinished_;
             IdleTracker::instance().add();
             told = nullptr;
@@ -148,6 +154,7 @@ void InstrumentSession::requestStop()
         }
         stopping_ = true;
         dropped.swap(commands_);
+        queued_ = 0;
     }
     link_->interrupt();
     wake_.notify_all();
@@ -184,11 +191,22 @@ void InstrumentSession::run()
     {
         if (commands_.empty())
         {
-            wake_.wait(lock);
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + kLookOut;
+            while (queued_.load() == 0 && !stopping_ && std::chrono::steady_clock::now() < until)
+            {
+                std::this_thread::yield();
+            }
+            lock.lock();
+            if (commands_.empty() && !stopping_)
+            {
+                wake_.wait(lock);
+            }
             continue;
         }
         Command command = std::move(commands_.front());
         commands_.pop_front();
+        --queued_;
         lock.unlock();
         try
         {
@@ -237,8 +255,9 @@ void InstrumentSession::exchange(const Command& command)
         {
             return;
         }
-        deliverResponse(command.text, response);
-        if (response.overlong)
+        const bool overlong = response.overlong;
+        deliverResponse(command.text, std::move(response));
+        if (overlong)
         {
             notify(Notify::ErrorOccurred, VRX_ERR_IO);
             report(exchange_.clear());
@@ -250,7 +269,7 @@ void InstrumentSession::exchange(const Command& command)
     }
 }
 
-void InstrumentSession::deliverResponse(const std::string& text, const real::Response& response)
+void InstrumentSession::deliverResponse(const std::string& text, real::Response response)
 {
     auto datum = std::make_shared<Datum>();
     if (const CommandEntry* entry = lastEntry(text, true))
@@ -261,7 +280,7 @@ void InstrumentSession::deliverResponse(const std::string& text, const real::Res
     if (response.block)
     {
         datum->type = VRX_DATA_BINARY;
-        datum->bytes = response.bytes;
+        datum->bytes = std::move(response.bytes);
     }
     else
     {

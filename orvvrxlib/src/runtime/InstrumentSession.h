@@ -56,7 +56,7 @@ private:
     void run();
     void carryOut(const Command& command);
     void exchange(const Command& command);
-    void deliverResponse(const std::string& text, const real::Response& response);
+    void deliverResponse(const std::string& text, real::Response response);
     void readErrorQueue();
     // What a failed step means; false when the session is to stop.
     bool report(real::IoStatus status);
@@ -74,6 +74,7 @@ private:
     std::condition_variable room_;
     std::deque<Command> commands_;
     std::size_t unfinished_ = 0;
+    std::atomic<std::size_t> queued_{0}; // commands_.size(), read without the lock
     std::atomic<bool> stopping_{false};
     std::atomic<bool> lost_{false};
 
