@@ -13,6 +13,7 @@ SessionRecorder::SessionRecorder()
     VrxSetNotifyCallbackCommandAccepted(&SessionRecorder::onAck, this);
     VrxSetNotifyCallbackDataAvailable(&SessionRecorder::onData, this);
     VrxSetNotifyCallbackErrorOccurred(&SessionRecorder::onError, this);
+    VrxSetNotifyCallbackDeviceChanged(&SessionRecorder::onDeviceChanged, this);
 }
 
 SessionRecorder::~SessionRecorder()
@@ -21,6 +22,7 @@ SessionRecorder::~SessionRecorder()
     VrxSetNotifyCallbackCommandAccepted(nullptr, nullptr);
     VrxSetNotifyCallbackDataAvailable(nullptr, nullptr);
     VrxSetNotifyCallbackErrorOccurred(nullptr, nullptr);
+    VrxSetNotifyCallbackDeviceChanged(nullptr, nullptr);
 }
 
 std::vector<Callback> SessionRecorder::of(int64_t session)
@@ -37,17 +39,41 @@ std::vector<Callback> SessionRecorder::of(int64_t session)
     return found;
 }
 
-bool SessionRecorder::waitForAcks(int64_t session, std::size_t count, std::chrono::milliseconds limit)
+bool SessionRecorder::waitForKind(int64_t session, Callback::Kind kind, std::size_t count,
+                                  std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] {
-        std::size_t acks = 0;
+        std::size_t found = 0;
         for (const auto& callback : callbacks_)
         {
-            acks += callback.session == session && callback.kind == Callback::Ack ? 1 : 0;
+            found += callback.session == session && callback.kind == kind ? 1 : 0;
         }
-        return acks >= count;
+        return found >= count;
     });
+}
+
+bool SessionRecorder::waitForAcks(int64_t session, std::size_t count, std::chrono::milliseconds limit)
+{
+    return waitForKind(session, Callback::Ack, count, limit);
+}
+
+bool SessionRecorder::waitForErrors(int64_t session, std::size_t count,
+                                    std::chrono::milliseconds limit)
+{
+    return waitForKind(session, Callback::Error, count, limit);
+}
+
+bool SessionRecorder::waitForDeviceChanges(std::size_t count, std::chrono::milliseconds limit)
+{
+    return waitForKind(0, Callback::DeviceChanged, count, limit);
+}
+
+void SessionRecorder::onDeviceChanged(void* user)
+{
+    Callback callback;
+    callback.kind = Callback::DeviceChanged;
+    static_cast<SessionRecorder*>(user)->add(std::move(callback));
 }
 
 void SessionRecorder::clear()

@@ -20,6 +20,7 @@ struct Callback
         Ack,
         Data,
         Error,
+        DeviceChanged, // of no session
     };
     Kind kind = Ack;
     int64_t session = 0;
@@ -39,13 +40,21 @@ public:
     // Waits until the session has had this many acknowledgements.
     bool waitForAcks(int64_t session, std::size_t count,
                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool waitForErrors(int64_t session, std::size_t count,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Device-changed callbacks are recorded as of session 0.
+    bool waitForDeviceChanges(std::size_t count,
+                              std::chrono::milliseconds limit = std::chrono::seconds(30));
     void clear();
 
 private:
     static void onAck(int64_t session, int64_t value, void* user);
     static void onData(int64_t session, int64_t value, void* user);
     static void onError(int64_t session, int64_t value, void* user);
+    static void onDeviceChanged(void* user);
     void add(Callback callback);
+    bool waitForKind(int64_t session, Callback::Kind kind, std::size_t count,
+                     std::chrono::milliseconds limit);
 
     std::mutex mutex_;
     std::condition_variable changed_;
