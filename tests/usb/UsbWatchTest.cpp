@@ -57,8 +57,7 @@ TEST_F(UsbWatchTest, NamesWhatIsPluggedIn)
          {"USB0::0x0957::0x1796::MY123::INSTR", "/dev/usbtmc0", "Fake meter", "MY123",
           "Fake Instruments"}},
         {UsbDeviceFacts{"abcd", "00ef", "S-9", "Scope", "", 1, "usbtmc1"},
-         {"USB0::0xABCD::0x00EF::S-9::1::INSTR", "/dev/usbtmc1", "Scope", "S-9",
-          "USB instrument"}},
+         {"USB0::0xABCD::0x00EF::S-9::1::INSTR", "/dev/usbtmc1", "Scope", "S-9", "USB instrument"}},
     };
     for (const auto& naming : cases)
     {
