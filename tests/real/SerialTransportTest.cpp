@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -268,6 +269,34 @@ TEST(SerialTransportTest, OpenFailuresSayWhy)
         EXPECT_EQ(failing.status, opened.status) << failing.path << " " << failing.options;
         EXPECT_FALSE(opened.transport) << failing.path << " " << failing.options;
     }
+}
+
+TEST(SerialTransportTest, TheLineIsHeldOnlyWhileOpen)
+{
+    OwnLine line;
+    auto link = openLine(line.path());
+    ASSERT_TRUE(link);
+    const auto exclusive = [&line]
+    {
+        // Root may open a line held exclusively, and asks whether it is.
+        const int fd = open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int held = -1;
+        EXPECT_EQ(0, ioctl(fd, TIOCGEXCL, &held));
+        close(fd);
+        return held;
+    };
+    if (geteuid() != 0)
+    {
+        EXPECT_EQ(-1, open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        EXPECT_EQ(EBUSY, errno);
+    }
+    else
+    {
+        EXPECT_EQ(1, exclusive());
+    }
+    link.reset();
+    EXPECT_EQ(0, exclusive());
+    EXPECT_TRUE(openLine(line.path()));
 }
 
 TEST(SerialTransportTest, AHungUpLineIsLost)

@@ -119,7 +119,13 @@ class SerialTransport : public Transport
 {
 public:
     explicit SerialTransport(int fd) : fd_(fd) {}
-    ~SerialTransport() override { close(fd_); }
+    ~SerialTransport() override
+    {
+        // A pseudo-terminal outlives this descriptor with its flags: the
+        // next session must find the line free.
+        ioctl(fd_, TIOCNXCL);
+        close(fd_);
+    }
     SerialTransport(const SerialTransport&) = delete;
     SerialTransport& operator=(const SerialTransport&) = delete;
 
