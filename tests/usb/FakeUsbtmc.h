@@ -14,7 +14,7 @@
 namespace usbtest
 {
 
-constexpr const char kFakeIdentity[] = "Fake,USB-1,MY123,1.0\n";
+constexpr const char kFakeIdentity[] = "Fake,USB-1,SN123,1.0\n";
 
 class FakeUsbtmc
 {
