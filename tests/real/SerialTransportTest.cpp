@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -163,13 +164,15 @@ TEST(SerialTransportTest, InterruptEndsABlockedReadAndWhatFollows)
     OwnLine line;
     const auto link = openLine(line.path());
     ASSERT_TRUE(link);
-    auto reading = std::async(std::launch::async, [&link] {
-        std::vector<uint8_t> bytes;
-        bool end = false;
-        // Nothing ever arrives: only the interrupt ends this before the
-        // deadline.
-        return link->read(bytes, 64, end, later());
-    });
+    auto reading = std::async(std::launch::async,
+                              [&link]
+                              {
+                                  std::vector<uint8_t> bytes;
+                                  bool end = false;
+                                  // Nothing ever arrives: only the interrupt ends this before the
+                                  // deadline.
+                                  return link->read(bytes, 64, end, later());
+                              });
     link->interrupt();
     EXPECT_EQ(IoStatus::Interrupted, reading.get());
     line.put("late\n");
@@ -184,7 +187,7 @@ struct LineSettingsCase
     tcflag_t dataBits;
     tcflag_t parity; // PARENB, PARODD, CMSPAR as expected
     bool twoStopBits;
-    tcflag_t inputFlow; // IXON | IXOFF or 0
+    tcflag_t inputFlow;    // IXON | IXOFF or 0
     tcflag_t hardwareFlow; // CRTSCTS or 0
 };
 
@@ -234,14 +237,14 @@ TEST_P(SerialSettingsTest, ReachTheLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SerialSettingsTest,
-    testing::Values(
-        LineSettingsCase{"baud=19200 data=7 parity=even stop=2 flow=xonxoff", B19200, CS7, PARENB,
-                         true, IXON | IXOFF, 0},
-        LineSettingsCase{"baud=115200 parity=odd flow=rtscts", B115200, CS8, PARENB | PARODD,
-                         false, 0, CRTSCTS},
-        LineSettingsCase{"baud=9600 data=5 parity=mark", B9600, CS5, PARENB | PARODD | CMSPAR,
-                         false, 0, 0},
-        LineSettingsCase{"data=6 parity=space", B9600, CS6, PARENB | CMSPAR, false, 0, 0}));
+    testing::Values(LineSettingsCase{"baud=19200 data=7 parity=even stop=2 flow=xonxoff", B19200,
+                                     CS7, PARENB, true, IXON | IXOFF, 0},
+                    LineSettingsCase{"baud=115200 parity=odd flow=rtscts", B115200, CS8,
+                                     PARENB | PARODD, false, 0, CRTSCTS},
+                    LineSettingsCase{"baud=9600 data=5 parity=mark", B9600, CS5,
+                                     PARENB | PARODD | CMSPAR, false, 0, 0},
+                    LineSettingsCase{"data=6 parity=space", B9600, CS6, PARENB | CMSPAR, false, 0,
+                                     0}));
 
 TEST(SerialTransportTest, OpenFailuresSayWhy)
 {
@@ -266,6 +269,34 @@ TEST(SerialTransportTest, OpenFailuresSayWhy)
         EXPECT_EQ(failing.status, opened.status) << failing.path << " " << failing.options;
         EXPECT_FALSE(opened.transport) << failing.path << " " << failing.options;
     }
+}
+
+TEST(SerialTransportTest, TheLineIsHeldOnlyWhileOpen)
+{
+    OwnLine line;
+    auto link = openLine(line.path());
+    ASSERT_TRUE(link);
+    const auto exclusive = [&line]
+    {
+        // Root may open a line held exclusively, and asks whether it is.
+        const int fd = open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int held = -1;
+        EXPECT_EQ(0, ioctl(fd, TIOCGEXCL, &held));
+        close(fd);
+        return held;
+    };
+    if (geteuid() != 0)
+    {
+        EXPECT_EQ(-1, open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        EXPECT_EQ(EBUSY, errno);
+    }
+    else
+    {
+        EXPECT_EQ(1, exclusive());
+    }
+    link.reset();
+    EXPECT_EQ(0, exclusive());
+    EXPECT_TRUE(openLine(line.path()));
 }
 
 TEST(SerialTransportTest, AHungUpLineIsLost)

@@ -7,14 +7,14 @@
 #include <umockdev.h>
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace usbtest
 {
 
-constexpr const char kFakeIdentity[] = "Fake,USB-1,MY123,1.0\n";
+constexpr const char kFakeIdentity[] = "Fake,USB-1,SN123,1.0\n";
 
 class FakeUsbtmc
 {
@@ -28,7 +28,10 @@ public:
     {
         std::string bytes;
         bool end;
-        bool operator==(const Part& other) const { return bytes == other.bytes && end == other.end; }
+        bool operator==(const Part& other) const
+        {
+            return bytes == other.bytes && end == other.end;
+        }
     };
     std::vector<Part> parts() const;
     int clears() const;
@@ -41,30 +44,19 @@ public:
     // and the driver refuses that one (EPROTO), as its tags differ.
     void answerLater(const std::string& answer, unsigned delayMs);
 
-private:
-    static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
-    static gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
-    static gboolean onWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
-    // Copies what fits of answer_ into the read's buffer.
-    long deliver(UMockdevIoctlClient* client);
-    static void completeLater(UMockdevIoctlClient* client, long result, int error,
-                              unsigned delayMs);
+    // Waits until a read waits in the instrument for an answer; false if
+    // none came.
+    bool awaitWaitingRead() const;
 
+    struct State;
+
+private:
     UMockdevTestbed* testbed_;
     std::string node_;
     UMockdevIoctlBase* handler_;
-    mutable std::mutex mutex_;
-    std::vector<Part> parts_;
-    std::string pending_;    // the message being written
-    std::string answer_;     // what the next reads return
-    std::string lateAnswer_;
-    unsigned lateDelayMs_ = 0;
-    bool abandoned_ = false; // a read gave up on an answer under way
-    bool endOnWrite_ = true; // the driver's EOM switch
-    uint8_t lastAttributes_ = 0;
-    uint32_t timeoutMs_ = 5000;
-    int clears_ = 0;
-    int failure_ = 0;
+    // Shared with the signal handlers, which may still run on the worker
+    // thread while the fake goes.
+    std::shared_ptr<State> state_;
 };
 
 } // namespace usbtest

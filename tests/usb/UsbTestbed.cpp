@@ -40,14 +40,14 @@ std::string UsbTestbed::plug(const UsbDeviceFacts& facts)
     g_snprintf(number, sizeof number, "%02x", facts.interface);
     const std::string interfaceName = bus + ":1." + std::to_string(facts.interface);
     const std::string interface = taken(umockdev_testbed_add_device(
-        testbed_, "usb", interfaceName.c_str(), device.c_str(), "bInterfaceNumber", number,
-        nullptr, "DEVTYPE", "usb_interface", nullptr));
+        testbed_, "usb", interfaceName.c_str(), device.c_str(), "bInterfaceNumber", number, nullptr,
+        "DEVTYPE", "usb_interface", nullptr));
     // Only the textual form makes a device node for the transport to open.
     const std::string nodePath = interface + "/" + facts.node;
     const std::string description = "P: " + nodePath.substr(std::string("/sys").size()) +
-                                    "\nN: " + facts.node + "\nE: SUBSYSTEM=usbmisc\nE: DEVNAME=/dev/" +
-                                    facts.node + "\nA: dev=180:" + std::to_string(176 + devices_) +
-                                    "\n";
+                                    "\nN: " + facts.node +
+                                    "\nE: SUBSYSTEM=usbmisc\nE: DEVNAME=/dev/" + facts.node +
+                                    "\nA: dev=180:" + std::to_string(176 + devices_) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed_, description.c_str(), &error))
     {

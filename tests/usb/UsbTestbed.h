@@ -12,9 +12,9 @@ namespace usbtest
 
 struct UsbDeviceFacts
 {
-    std::string vendor = "0957"; // as sysfs shows them: hex without 0x
-    std::string product = "1796";
-    std::string serial = "MY123";
+    std::string vendor = "f00d"; // as sysfs shows them: hex without 0x
+    std::string product = "0a1b";
+    std::string serial = "SN123";
     std::string model = "Fake meter";
     std::string maker = "Fake Instruments";
     int interface = 0;

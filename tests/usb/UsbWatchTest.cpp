@@ -54,11 +54,10 @@ TEST_F(UsbWatchTest, NamesWhatIsPluggedIn)
 {
     const NamingCase cases[] = {
         {UsbDeviceFacts{},
-         {"USB0::0x0957::0x1796::MY123::INSTR", "/dev/usbtmc0", "Fake meter", "MY123",
+         {"USB0::0xF00D::0x0A1B::SN123::INSTR", "/dev/usbtmc0", "Fake meter", "SN123",
           "Fake Instruments"}},
         {UsbDeviceFacts{"abcd", "00ef", "S-9", "Scope", "", 1, "usbtmc1"},
-         {"USB0::0xABCD::0x00EF::S-9::1::INSTR", "/dev/usbtmc1", "Scope", "S-9",
-          "USB instrument"}},
+         {"USB0::0xABCD::0x00EF::S-9::1::INSTR", "/dev/usbtmc1", "Scope", "S-9", "USB instrument"}},
     };
     for (const auto& naming : cases)
     {
@@ -91,10 +90,10 @@ TEST_F(UsbWatchTest, FollowsPluggingAndUnplugging)
     const std::string first = testbed_.plug(UsbDeviceFacts{});
     ASSERT_TRUE(reports_.reach(1));
     ASSERT_EQ(1U, watch.instruments().size());
-    EXPECT_EQ("USB0::0x0957::0x1796::MY123::INSTR", watch.instruments()[0].resource);
+    EXPECT_EQ("USB0::0xF00D::0x0A1B::SN123::INSTR", watch.instruments()[0].resource);
 
     UsbDeviceFacts second;
-    second.serial = "MY456";
+    second.serial = "SN456";
     second.node = "usbtmc1";
     testbed_.plug(second);
     ASSERT_TRUE(reports_.reach(2));
@@ -104,7 +103,7 @@ TEST_F(UsbWatchTest, FollowsPluggingAndUnplugging)
     ASSERT_TRUE(reports_.reach(3));
     const auto left = watch.instruments();
     ASSERT_EQ(1U, left.size());
-    EXPECT_EQ("USB0::0x0957::0x1796::MY456::INSTR", left[0].resource);
+    EXPECT_EQ("USB0::0xF00D::0x0A1B::SN456::INSTR", left[0].resource);
 }
 
 } // namespace

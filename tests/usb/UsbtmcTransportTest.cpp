@@ -121,13 +121,15 @@ TEST_F(UsbtmcTransportTest, SilenceRunsOutAtTheDeadline)
 
 TEST_F(UsbtmcTransportTest, InterruptEndsABlockedReadAndWhatFollows)
 {
-    auto reading = std::async(std::launch::async, [this] {
-        std::string answer;
-        bool end = false;
-        // Nothing ever arrives: only the interrupt ends this before the
-        // deadline.
-        return receive(answer, end);
-    });
+    auto reading = std::async(std::launch::async,
+                              [this]
+                              {
+                                  std::string answer;
+                                  bool end = false;
+                                  // Nothing ever arrives: only the interrupt ends this before the
+                                  // deadline.
+                                  return receive(answer, end);
+                              });
     link_->interrupt();
     EXPECT_EQ(IoStatus::Interrupted, reading.get());
     EXPECT_EQ(IoStatus::Interrupted, send("*IDN?\n", true));

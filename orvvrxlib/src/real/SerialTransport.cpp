@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "OrvVrxLib.h"
+#include "real/DeviceIo.h"
 #include "real/Wakeup.h"
 
 namespace orvvrx::real
@@ -114,52 +115,23 @@ std::optional<termios> lineSettings(const termios& current, const ResourceOption
 
 namespace
 {
-int64_t openFailure(int error)
-{
-    switch (error)
-    {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return VRX_ERR_NOT_FOUND;
-    case EBUSY:
-    case EWOULDBLOCK:
-        return VRX_ERR_IN_USE;
-    default:
-        return VRX_ERR_OPEN_FAILED;
-    }
-}
-
 class SerialTransport : public Transport
 {
 public:
     explicit SerialTransport(int fd) : fd_(fd) {}
-    ~SerialTransport() override { close(fd_); }
+    ~SerialTransport() override
+    {
+        // A pseudo-terminal outlives this descriptor with its flags: the
+        // next session must find the line free.
+        ioctl(fd_, TIOCNXCL);
+        close(fd_);
+    }
     SerialTransport(const SerialTransport&) = delete;
     SerialTransport& operator=(const SerialTransport&) = delete;
 
     IoStatus write(const uint8_t* data, std::size_t size, bool, Clock::time_point deadline) override
     {
-        std::size_t done = 0;
-        while (done < size)
-        {
-            const IoStatus waited = waitFor(POLLOUT, deadline);
-            if (waited != IoStatus::Ok)
-            {
-                return waited;
-            }
-            const ssize_t written = ::write(fd_, data + done, size - done);
-            if (written < 0 && (errno == EAGAIN || errno == EINTR))
-            {
-                continue;
-            }
-            if (written < 0)
-            {
-                return failure(errno);
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        return IoStatus::Ok;
+        return writeEvery(fd_, data, size, [&] { return waitFor(POLLOUT, deadline); });
     }
 
     IoStatus read(std::vector<uint8_t>& out, std::size_t max, bool& end,
@@ -187,7 +159,7 @@ public:
             }
             if (errno != EAGAIN && errno != EINTR)
             {
-                return failure(errno);
+                return deviceIoStatus(errno);
             }
         }
     }
@@ -221,12 +193,6 @@ public:
     bool marksEnd() const override { return false; }
 
 private:
-    static IoStatus failure(int error)
-    {
-        return error == EIO || error == ENODEV || error == ENXIO ? IoStatus::Lost
-                                                                 : IoStatus::Failed;
-    }
-
     IoStatus waitFor(short want, Clock::time_point deadline)
     {
         short events = 0;
@@ -266,14 +232,14 @@ OpenResult openSerial(const RealResource& resource, const ResourceOptions& optio
     const int fd = open(resource.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
-        result.status = openFailure(errno);
+        result.status = deviceOpenStatus(errno);
         return result;
     }
     termios settings{};
     // flock keeps out other sessions even of a user TIOCEXCL lets through.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || tcgetattr(fd, &settings) != 0)
     {
-        result.status = openFailure(errno);
+        result.status = deviceOpenStatus(errno);
         close(fd);
         return result;
     }

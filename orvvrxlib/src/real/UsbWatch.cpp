@@ -31,7 +31,8 @@ std::optional<UsbInstrument> describe(udev_device* node)
 {
     const char* path = udev_device_get_devnode(node);
     const char* name = udev_device_get_sysname(node);
-    udev_device* usbDevice = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
+    udev_device* usbDevice =
+        udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
     if (path == nullptr || name == nullptr || std::string(name).rfind("usbtmc", 0) != 0 ||
         usbDevice == nullptr)
     {
@@ -51,9 +52,9 @@ std::optional<UsbInstrument> describe(udev_device* node)
     {
         return std::nullopt;
     }
-    const unsigned long interface = hexAttribute(
-        udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface"),
-        "bInterfaceNumber");
+    const unsigned long interface =
+        hexAttribute(udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface"),
+                     "bInterfaceNumber");
     char ids[64];
     std::snprintf(ids, sizeof ids, "USB0::0x%04lX::0x%04lX::", hexAttribute(usbDevice, "idVendor"),
                   hexAttribute(usbDevice, "idProduct"));
@@ -79,7 +80,8 @@ std::vector<UsbInstrument> enumerate(udev* context)
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(listing))
     {
-        udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+        udev_device* device =
+            udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
         if (device == nullptr)
         {
             continue;
@@ -101,8 +103,7 @@ bool operator==(const UsbInstrument& left, const UsbInstrument& right)
            std::tie(right.resource, right.node, right.model, right.serial, right.description);
 }
 
-UsbWatch::UsbWatch(std::function<void()> changed)
-    : changed_(std::move(changed)), udev_(udev_new())
+UsbWatch::UsbWatch(std::function<void()> changed) : changed_(std::move(changed)), udev_(udev_new())
 {
     if (udev_ == nullptr)
     {
@@ -185,8 +186,9 @@ bool UsbWatch::apply(udev_device* device)
     const std::optional<UsbInstrument> present =
         std::string(action) == "remove" ? std::nullopt : describe(device);
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto known = std::find_if(instruments_.begin(), instruments_.end(),
-                                    [node](const UsbInstrument& held) { return held.node == node; });
+    const auto known =
+        std::find_if(instruments_.begin(), instruments_.end(),
+                     [node](const UsbInstrument& held) { return held.node == node; });
     if (!present)
     {
         if (known == instruments_.end())

@@ -30,8 +30,8 @@ bool operator==(const UsbInstrument& left, const UsbInstrument& right);
 class UsbWatch
 {
 public:
-    // Lists the usbtmc devices present and follows plugging on a thread of its own; changed runs on that
-    // thread after the list changed (never under the watch's lock).
+    // Lists the usbtmc devices present and follows plugging on a thread of its own; changed runs on
+    // that thread after the list changed (never under the watch's lock).
     explicit UsbWatch(std::function<void()> changed);
     ~UsbWatch(); // stops and joins at once (eventfd), no callback after it returns
     UsbWatch(const UsbWatch&) = delete;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "OrvVrxLib.h"
+#include "real/DeviceIo.h"
 #include "real/Wakeup.h"
 
 namespace orvvrx::real
@@ -51,36 +51,6 @@ struct PendingRead
     bool done = false;
 };
 
-int64_t openFailure(int error)
-{
-    switch (error)
-    {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return VRX_ERR_NOT_FOUND;
-    case EBUSY:
-        return VRX_ERR_IN_USE;
-    default:
-        return VRX_ERR_OPEN_FAILED;
-    }
-}
-
-IoStatus failure(int error)
-{
-    switch (error)
-    {
-    case ENODEV:
-    case ESHUTDOWN:
-    case ENXIO:
-        return IoStatus::Lost;
-    case ETIMEDOUT:
-        return IoStatus::TimedOut;
-    default:
-        return IoStatus::Failed;
-    }
-}
-
 class UsbtmcTransport : public Transport
 {
 public:
@@ -89,31 +59,21 @@ public:
     IoStatus write(const uint8_t* data, std::size_t size, bool end,
                    Clock::time_point deadline) override
     {
-        std::size_t done = 0;
         markEnd(end);
-        while (done < size)
-        {
-            if (interrupted())
-            {
-                return IoStatus::Interrupted;
-            }
-            if (Clock::now() >= deadline)
-            {
-                return IoStatus::TimedOut;
-            }
-            setTimeout(deadline);
-            const ssize_t written = ::write(device_->fd, data + done, size - done);
-            if (written < 0 && errno == EINTR)
-            {
-                continue;
-            }
-            if (written < 0)
-            {
-                return failure(errno);
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        return IoStatus::Ok;
+        return writeEvery(device_->fd, data, size,
+                          [&]
+                          {
+                              if (interrupted())
+                              {
+                                  return IoStatus::Interrupted;
+                              }
+                              if (Clock::now() >= deadline)
+                              {
+                                  return IoStatus::TimedOut;
+                              }
+                              setTimeout(deadline);
+                              return IoStatus::Ok;
+                          });
     }
 
     // The driver's read sleeps where no signal reaches it, and a read given
@@ -138,19 +98,22 @@ public:
         pending->bytes.resize(max);
         try
         {
-            std::thread([device = device_, pending] {
-                ssize_t got = 0;
-                do
+            std::thread(
+                [device = device_, pending]
                 {
-                    got = ::read(device->fd, pending->bytes.data(), pending->bytes.size());
-                } while (got < 0 && errno == EINTR);
-                const int error = errno;
-                std::lock_guard<std::mutex> lock(device->mutex);
-                pending->got = got;
-                pending->error = error;
-                pending->done = true;
-                device->settled.notify_all();
-            }).detach();
+                    ssize_t got = 0;
+                    do
+                    {
+                        got = ::read(device->fd, pending->bytes.data(), pending->bytes.size());
+                    } while (got < 0 && errno == EINTR);
+                    const int error = errno;
+                    std::lock_guard<std::mutex> lock(device->mutex);
+                    pending->got = got;
+                    pending->error = error;
+                    pending->done = true;
+                    device->settled.notify_all();
+                })
+                .detach();
         }
         catch (const std::system_error&)
         {
@@ -165,7 +128,7 @@ public:
         lock.unlock();
         if (pending->got < 0)
         {
-            return failure(pending->error);
+            return deviceIoStatus(pending->error);
         }
         const auto got = static_cast<std::size_t>(pending->got);
         out.insert(out.end(), pending->bytes.begin(),
@@ -181,7 +144,7 @@ public:
             return IoStatus::Interrupted;
         }
         setTimeout(deadline);
-        return ioctl(device_->fd, USBTMC_IOCTL_CLEAR) == 0 ? IoStatus::Ok : failure(errno);
+        return ioctl(device_->fd, USBTMC_IOCTL_CLEAR) == 0 ? IoStatus::Ok : deviceIoStatus(errno);
     }
 
     void interrupt() override
@@ -246,7 +209,7 @@ OpenResult openUsbtmc(const std::string& node, Clock::time_point)
     const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
     {
-        result.status = openFailure(errno);
+        result.status = deviceOpenStatus(errno);
         return result;
     }
     result.transport = std::make_unique<UsbtmcTransport>(fd);

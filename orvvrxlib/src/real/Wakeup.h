@@ -22,7 +22,7 @@ public:
 
     enum class Result
     {
-        Ready,     // events holds what poll reported for fd
+        Ready, // events holds what poll reported for fd
         TimedOut,
         Raised,
         Failed,
