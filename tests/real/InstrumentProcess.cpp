@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 
 namespace realtest
@@ -78,22 +77,33 @@ InstrumentProcess::InstrumentProcess(std::vector<std::string> arguments)
     }
     close(out[0]);
 
-    std::smatch match;
-    if (std::regex_search(banner_, match, std::regex(R"(socket (TCPIP::[^:]+::(\d+)::SOCKET))")))
+    // "socket TCPIP::127.0.0.1::5025::SOCKET", "vxi11 TCPIP::...::INSTR port N ...",
+    // "serial ASRL/dev/pts/N::INSTR ...": the word after the transport's name.
+    const auto wordAfter = [this](const std::string& prefix) {
+        const std::size_t at = banner_.find(prefix);
+        if (at == std::string::npos)
+        {
+            return std::string();
+        }
+        const std::size_t start = at + prefix.size();
+        return banner_.substr(start, banner_.find_first_of(" \n", start) - start);
+    };
+    socketResource_ = wordAfter("socket ");
+    if (!socketResource_.empty())
     {
-        socketResource_ = match[1];
-        socketPort_ = static_cast<uint16_t>(std::stoi(match[2]));
+        const std::size_t end = socketResource_.rfind("::SOCKET");
+        const std::size_t start = socketResource_.rfind("::", end - 1) + 2;
+        socketPort_ = static_cast<uint16_t>(std::stoi(socketResource_.substr(start, end - start)));
     }
-    if (std::regex_search(banner_, match,
-                          std::regex(R"(vxi11 (TCPIP::[^:]+::inst0::INSTR) port (\d+))")))
+    vxi11Resource_ = wordAfter("vxi11 ");
+    if (!vxi11Resource_.empty())
     {
-        vxi11Resource_ = match[1];
-        vxi11Port_ = static_cast<uint16_t>(std::stoi(match[2]));
+        vxi11Port_ = static_cast<uint16_t>(std::stoi(wordAfter(vxi11Resource_ + " port ")));
     }
-    if (std::regex_search(banner_, match, std::regex(R"(serial (ASRL(/[^:]+)::INSTR))")))
+    serialResource_ = wordAfter("serial ");
+    if (serialResource_.size() > 4)
     {
-        serialResource_ = match[1];
-        serialPath_ = match[2];
+        serialPath_ = serialResource_.substr(4, serialResource_.rfind("::INSTR") - 4);
     }
 }
 

@@ -13,7 +13,8 @@ namespace
 {
 using realtest::Callback;
 
-constexpr const char kResource[] = "USB0::0x0957::0x1796::MY123::INSTR";
+// What the testbed's default facts name.
+constexpr const char kResource[] = "USB0::0xF00D::0x0A1B::SN123::INSTR";
 
 std::vector<std::string> listedResources()
 {
@@ -49,7 +50,7 @@ TEST(UsbSessionTest, AUsbInstrumentIsListedAskedAndLostWhenUnplugged)
     ASSERT_EQ(VRX_SUCCESS, VrxGetDeviceInfo(static_cast<int64_t>(listed.size()) - 1, model, serial,
                                             description, &flag));
     EXPECT_STREQ("Fake meter", model);
-    EXPECT_STREQ("MY123", serial);
+    EXPECT_STREQ("SN123", serial);
     EXPECT_EQ(1, flag);
 
     // The fake answers *IDN? only: no error queue to read.
