@@ -20,7 +20,7 @@ namespace
 {
 // How long the line must stay silent before clear() counts it as drained.
 constexpr auto kQuietTime = std::chrono::milliseconds(100);
-// The least a read makes room for, so that a burst is taken in few calls.
+// What a read makes room for when the socket does not say what it holds.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 IoStatus statusOfError(int error)
@@ -124,27 +124,17 @@ IoStatus RawSocketTransport::read(std::vector<uint8_t>& out, std::size_t max, bo
         {
             return waited;
         }
-        // Straight into the caller's vector, as much as has arrived, so that
-        // a large block costs little more than copying it.
-        std::size_t taken = 0;
+        // Straight into the caller's vector, all that has arrived in one
+        // call, so that a large block costs little more than copying it.
+        int waiting = 0;
+        ioctl(fd_, FIONREAD, &waiting);
+        const std::size_t room =
+            std::min(max, waiting > 0 ? static_cast<std::size_t>(waiting) : kReadChunk);
+        out.resize(start + room);
         IoStatus status = IoStatus::Ok;
-        while (taken < max)
-        {
-            int waiting = 0;
-            ioctl(fd_, FIONREAD, &waiting);
-            const std::size_t room =
-                std::min(max - taken, std::max(kReadChunk, static_cast<std::size_t>(waiting)));
-            out.resize(start + taken + room);
-            const ssize_t got = receive(out.data() + start + taken, room, status);
-            if (got <= 0)
-            {
-                break;
-            }
-            taken += static_cast<std::size_t>(got);
-        }
-        out.resize(start + taken);
-        // Bytes that came before the connection ended are delivered first.
-        if (taken > 0)
+        const ssize_t got = receive(out.data() + start, room, status);
+        out.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got > 0)
         {
             return IoStatus::Ok;
         }
