@@ -6,6 +6,7 @@
 #include <random>
 
 #include "InstrumentProcess.h"
+#include "LoopbackPort.h"
 #include "OrvVrxLib.h"
 #include "Portmapper.h"
 #include "SessionRecorder.h"
@@ -218,17 +219,17 @@ INSTANTIATE_TEST_SUITE_P(Links, InstrumentSessionTest,
 TEST(InstrumentOpenTest, UnreachableHostsFailWithTheirReasonInBoundedTime)
 {
     SessionRecorder recorder;
+    const LoopbackPort silent(LoopbackPort::Answer::Silence);
+    const std::string silence = "TCPIP::127.0.0.1::" + std::to_string(silent.port()) + "::SOCKET";
     struct Case
     {
-        const char* resource;
+        std::string resource;
         std::vector<int64_t> reasons;
     };
     const std::vector<Case> cases = {
+        {silence, {VRX_ERR_CONNECT_TIMEOUT}},
         {"TCPIP::127.0.0.1::1::SOCKET", {VRX_ERR_REFUSED}},
         {"TCPIP::nosuchhost.invalid::5025::SOCKET", {VRX_ERR_NAME_NOT_FOUND, VRX_ERR_CONNECT_TIMEOUT}},
-        // Nothing answers there: the routing of the machine decides which.
-        {"TCPIP::192.0.2.1::5025::SOCKET",
-         {VRX_ERR_CONNECT_TIMEOUT, VRX_ERR_NO_ROUTE, VRX_ERR_REFUSED}},
         {"ASRL/dev/nosuchline::INSTR", {VRX_ERR_NOT_FOUND}},
         {"GPIB0::5::INSTR", {VRX_ERR_NOT_FOUND}},
     };
@@ -236,7 +237,7 @@ TEST(InstrumentOpenTest, UnreachableHostsFailWithTheirReasonInBoundedTime)
     {
         const auto started = std::chrono::steady_clock::now();
         int64_t session = 0;
-        const int64_t status = VrxOpenSensor(item.resource, &session);
+        const int64_t status = VrxOpenSensor(item.resource.c_str(), &session);
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_NE(item.reasons.end(), std::find(item.reasons.begin(), item.reasons.end(), status))
             << item.resource << ": " << errorText(status);
