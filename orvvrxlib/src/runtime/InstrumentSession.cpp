@@ -62,21 +62,12 @@ InstrumentSession::InstrumentSession(Setup setup)
     : OpenSession(setup.handle), resource_(std::move(setup.resource)),
       link_(std::move(setup.link)), options_(setup.options), exchange_(*link_, options_)
 {
-    thread_ = std::thread([this] { run(); });
-    threadId_ = thread_.get_id();
+    startThread([this] { run(); });
 }
 
 InstrumentSession::~InstrumentSession()
 {
-    requestStop();
-    if (runsOnCurrentThread())
-    {
-        thread_.detach();
-    }
-    else
-    {
-        join();
-    }
+    stopThread();
 }
 
 int64_t InstrumentSession::submit(std::string command, Block block, int64_t timeoutMs)
@@ -167,20 +158,6 @@ void InstrumentSession::requestStop()
         }
     }
     IdleTracker::instance().done(static_cast<int64_t>(dropped.size()));
-}
-
-void InstrumentSession::join()
-{
-    std::lock_guard<std::mutex> lock(joinMutex_);
-    if (thread_.joinable())
-    {
-        thread_.join();
-    }
-}
-
-bool InstrumentSession::runsOnCurrentThread() const
-{
-    return threadId_.load() == std::this_thread::get_id();
 }
 
 void InstrumentSession::run()

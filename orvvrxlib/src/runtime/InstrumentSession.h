@@ -41,8 +41,6 @@ public:
     void deviceLost(std::function<void()> told) override;
 
     void requestStop() override;
-    void join() override;
-    bool runsOnCurrentThread() const override;
 
 private:
     struct Command
@@ -78,9 +76,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> lost_{false};
 
-    std::mutex joinMutex_;
-    std::thread thread_;
-    std::atomic<std::thread::id> threadId_;
 };
 
 } // namespace orvvrx

@@ -35,4 +35,37 @@ bool OpenSession::pushDatum(std::shared_ptr<Datum> datum)
     return room;
 }
 
+void OpenSession::startThread(std::function<void()> run)
+{
+    thread_ = std::thread(std::move(run));
+    threadId_ = thread_.get_id();
+}
+
+void OpenSession::stopThread()
+{
+    requestStop();
+    if (runsOnCurrentThread())
+    {
+        thread_.detach();
+    }
+    else
+    {
+        join();
+    }
+}
+
+void OpenSession::join()
+{
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    if (thread_.joinable())
+    {
+        thread_.join();
+    }
+}
+
+bool OpenSession::runsOnCurrentThread() const
+{
+    return threadId_.load() == std::this_thread::get_id();
+}
+
 } // namespace orvvrx

@@ -2,12 +2,14 @@
 // instrument alike: commands in, data out through VrxGetData and the getters.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrvVrxLib.h"
@@ -33,6 +35,9 @@ public:
     // after the session's last callbacks.
     virtual void deviceLost(std::function<void()> told) = 0;
 
+    void join() override;
+    bool runsOnCurrentThread() const override;
+
     // VrxGetData: makes the oldest undelivered datum the current one.
     int64_t takeNext(int64_t* type, int64_t* group, int64_t* param);
 
@@ -49,6 +54,11 @@ public:
 protected:
     // False when the oldest unread datum had to make room.
     bool pushDatum(std::shared_ptr<Datum> datum);
+    // The session's own thread, which delivers all its callbacks.
+    void startThread(std::function<void()> run);
+    // For the destructor: stops, and joins unless on the thread itself
+    // (a session closed from inside its own callback).
+    void stopThread();
 
     const int64_t handle_;
 
@@ -56,6 +66,10 @@ private:
     std::mutex dataMutex_;
     std::deque<std::shared_ptr<Datum>> data_;
     std::shared_ptr<Datum> current_;
+
+    std::mutex joinMutex_;
+    std::thread thread_;
+    std::atomic<std::thread::id> threadId_;
 };
 
 } // namespace orvvrx

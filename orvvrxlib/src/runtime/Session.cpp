@@ -30,21 +30,12 @@ Session::Session(Setup setup)
       timing_(setup.seed ^ 0x9E3779B97F4A7C15ULL)
 {
     scheduleKeepAlive();
-    thread_ = std::thread([this] { run(); });
-    threadId_ = thread_.get_id();
+    startThread([this] { run(); });
 }
 
 Session::~Session()
 {
-    requestStop();
-    if (runsOnCurrentThread())
-    {
-        thread_.detach();
-    }
-    else
-    {
-        join();
-    }
+    stopThread();
 }
 
 int64_t Session::submit(std::string command, Block block, int64_t timeoutMs)
@@ -192,20 +183,6 @@ void Session::requestStop()
         after();
     }
     IdleTracker::instance().done(settled);
-}
-
-void Session::join()
-{
-    std::lock_guard<std::mutex> lock(joinMutex_);
-    if (thread_.joinable())
-    {
-        thread_.join();
-    }
-}
-
-bool Session::runsOnCurrentThread() const
-{
-    return threadId_.load() == std::this_thread::get_id();
 }
 
 void Session::run()

@@ -59,8 +59,6 @@ public:
 
     // After this no callback starts; join() waits for one that is running.
     void requestStop() override;
-    void join() override;
-    bool runsOnCurrentThread() const override;
 
 private:
     struct AckPlan
@@ -133,9 +131,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> lost_{false};
 
-    std::mutex joinMutex_;
-    std::thread thread_;
-    std::atomic<std::thread::id> threadId_;
 };
 
 } // namespace orvvrx
