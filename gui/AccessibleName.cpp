@@ -1,0 +1,31 @@
+#include "gui/AccessibleName.h"
+
+#include <gtk/gtk.h>
+#include <wx/window.h>
+
+namespace
+{
+
+AtkObject* Accessible(wxWindow* window)
+{
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    return widget != nullptr ? gtk_widget_get_accessible(widget) : nullptr;
+}
+
+} // namespace
+
+void SetAccessibleName(wxWindow* window, const wxString& name)
+{
+    window->SetName(name);
+    if (AtkObject* accessible = Accessible(window))
+    {
+        atk_object_set_name(accessible, name.utf8_str());
+    }
+}
+
+wxString AccessibleName(wxWindow* window)
+{
+    AtkObject* accessible = Accessible(window);
+    const char* name = accessible != nullptr ? atk_object_get_name(accessible) : nullptr;
+    return name != nullptr ? wxString::FromUTF8(name) : wxString();
+}
