@@ -231,7 +231,7 @@ void CInstrumentsDialog::OnTest(wxCommandEvent&)
         EndTest();
         return;
     }
-    m_testTimer.StartOnce(kTestAnswerMs);
+    m_testTimer.StartOnce(m_answerWaitMs);
 }
 
 void CInstrumentsDialog::OnSensorEvent(wxCommandEvent& event)

@@ -43,8 +43,8 @@ public:
     // Whether a Test waits for its answer.
     bool IsTesting() const { return m_testSensor != nullptr; }
 
-    // How long a Test waits for the answer to *IDN?.
-    static constexpr int kTestAnswerMs = 5000;
+    // How long a Test waits for the answer to *IDN?; 5 s unless set.
+    void SetAnswerWait(int ms) { m_answerWaitMs = ms; }
 
 private:
     void BuildControls();
@@ -68,6 +68,7 @@ private:
     CInstrumentList m_instruments;
     CSensor* m_testSensor = nullptr;
     wxTimer m_testTimer;
+    int m_answerWaitMs = 5000;
 
     wxListBox* m_list = nullptr;
     wxTextCtrl* m_resource = nullptr;

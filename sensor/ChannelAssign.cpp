@@ -187,6 +187,12 @@ void CChannelAssign::Refill(bool clickWhenGone)
             found = found || name == previous;
         }
     }
+    // A sensor the library no longer lists was unplugged, and its session
+    // ended, even when it was also added by name and so stays listed.
+    const bool unplugged =
+        !found && std::find(m_libraryListed.begin(), m_libraryListed.end(), previous) !=
+                      m_libraryListed.end();
+    m_libraryListed = listed;
     found = AppendInstruments(previous, listed) || found;
 
     if (m_choice != nullptr)
@@ -204,7 +210,7 @@ void CChannelAssign::Refill(bool clickWhenGone)
     // The selected sensor is gone (or there was none): a click on Connect,
     // handled once the window processes its events, disconnects a connected
     // window and connects a disconnected one to the entry now selected.
-    if (!found && clickWhenGone && m_button != nullptr)
+    if ((!found || unplugged) && clickWhenGone && m_button != nullptr)
     {
         wxCommandEvent click(wxEVT_BUTTON, m_button->GetId());
         click.SetEventObject(m_button);

@@ -107,7 +107,9 @@ private:
     HashMapSensorSession m_sessions;
     HashMapSensorSession m_testSessions;
     CInstrumentList m_instruments;
-    // The added instruments the list showed after the last refresh.
+    // The library's entries and the added instruments the list showed after
+    // the last refresh.
+    std::vector<wxString> m_libraryListed;
     std::vector<wxString> m_listedInstruments;
     // Serialises refreshes of the device list.
     wxCriticalSection m_deviceListLock;

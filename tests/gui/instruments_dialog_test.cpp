@@ -269,6 +269,60 @@ TEST_F(InstrumentsDialogTest, TestShowsTheSensorsIdentityAndLeavesTheWindowAlone
     EXPECT_TRUE(m_frame->m_channelAssign->HasOpenSessions());
 }
 
+// The test session is not the window's: the window disconnects while the
+// test waits, and the test goes on until its wait ends.
+TEST_F(InstrumentsDialogTest, TestWaitsApartFromTheWindowThenSaysNoAnswer)
+{
+    // No command of a session opened from now on is answered within the test.
+    ASSERT_EQ(VrxSimSetAckLatency(60000, 60000), 0);
+    OpenDialog(
+        [this](CInstrumentsDialog& dialog)
+        {
+            dialog.SetAnswerWait(300);
+            Type(dialog, kSecondSensor, "");
+            Press(dialog.TestButton());
+            ASSERT_TRUE(dialog.IsTesting());
+
+            Click(m_frame->m_buttonConnect);
+            m_sensor = nullptr;
+            EXPECT_EQ(m_frame->m_currentSensor, nullptr);
+            EXPECT_FALSE(m_frame->m_channelAssign->HasOpenSessions());
+            int64_t session = 0;
+            EXPECT_EQ(VrxSimGetSession(kSecondSensor, &session), 0);
+            EXPECT_NE(session, 0);
+            EXPECT_TRUE(dialog.IsTesting());
+
+            ASSERT_TRUE(vrxtest::WaitFor([&] { return !dialog.IsTesting(); }));
+            EXPECT_EQ(dialog.AnswerField()->GetValue(), "no answer");
+            session = 0;
+            VrxSimGetSession(kSecondSensor, &session);
+            EXPECT_EQ(session, 0);
+        });
+}
+
+// A sensor the library lists and the user also added is still unplugged
+// when the library stops listing it: the window lets its session go.
+TEST_F(InstrumentsDialogTest, AddedSensorUnpluggedWhileConnectedDisconnects)
+{
+    OpenDialog(
+        [](CInstrumentsDialog& dialog)
+        {
+            Type(dialog, vrxtest::kDefaultSensor, "");
+            Press(dialog.AddButton());
+        });
+    EXPECT_EQ(SensorList(), (std::vector<std::string>{vrxtest::kDefaultSensor, kSecondSensor}));
+    ExpectStillConnected();
+
+    ASSERT_EQ(VrxSimRemoveDevice(vrxtest::kDefaultSensor), 0);
+    ASSERT_EQ(VrxSimWaitIdle(10000), 1);
+    vrxtest::ProcessPendingEvents();
+    m_sensor = nullptr;
+    EXPECT_EQ(m_frame->m_currentSensor, nullptr);
+    EXPECT_EQ(m_frame->m_buttonConnect->GetLabel(), "Connect");
+    // Added by name, it stays listed, after the library's.
+    EXPECT_EQ(SensorList(), (std::vector<std::string>{kSecondSensor, vrxtest::kDefaultSensor}));
+}
+
 TEST_F(InstrumentsDialogTest, TestOfAClosedPortShowsTheLibrarysText)
 {
     const char* closed = "TCPIP::127.0.0.1::1::SOCKET";
