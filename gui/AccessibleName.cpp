@@ -6,9 +6,11 @@
 namespace
 {
 
+// The widget that takes the focus and input (a list box's tree view rather
+// than the scrolled window around it): the one a screen reader announces.
 AtkObject* Accessible(wxWindow* window)
 {
-    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GtkWidget* widget = window->GetConnectWidget();
     return widget != nullptr ? gtk_widget_get_accessible(widget) : nullptr;
 }
 

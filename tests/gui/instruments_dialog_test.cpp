@@ -146,7 +146,10 @@ TEST_F(InstrumentsDialogTest, AddedEntryIsListedAfterTheSensorsAndStored)
         [](CInstrumentsDialog& dialog)
         {
             EXPECT_EQ(dialog.EntryList()->GetCount(), 0u);
+            EXPECT_EQ(AccessibleName(dialog.EntryList()), "Added instruments");
             EXPECT_EQ(AccessibleName(dialog.ResourceField()), "Resource name");
+            EXPECT_EQ(AccessibleName(dialog.OptionsField()), "Options");
+            EXPECT_EQ(AccessibleName(dialog.AnswerField()), "Test answer");
             Type(dialog, kSocket, "term=crlf");
             EXPECT_EQ(dialog.ResourceCheckText()->GetLabel(), "raw SCPI socket");
             EXPECT_EQ(dialog.OptionsCheckText()->GetLabel(), "settings understood");

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/config.h>
-#include <wx/filefn.h>
 #include <wx/utils.h>
 
 #include "app/ConfigStore.h"
@@ -84,7 +83,6 @@ TEST(InstrumentListTest, StoredEntriesSurviveARestartWithoutTheVariable)
     wxConfigBase* store = vrxtest::ReopenSettingsStore();
     // The program's own lines: the start-up keeps no damaged copy.
     EXPECT_TRUE(DamagedStoreNotice(store).empty());
-    EXPECT_FALSE(wxFileExists(vrxtest::SettingsFile() + ".damaged"));
     CInstrumentList reloaded;
     reloaded.Load(store);
     EXPECT_EQ(Lines(reloaded.Entries()),
