@@ -157,20 +157,31 @@ void CInstrumentsDialog::OnText(wxCommandEvent&)
     UpdateChecks();
 }
 
-void CInstrumentsDialog::OnSelect(wxCommandEvent&)
+bool CInstrumentsDialog::SelectedEntry(InstrumentEntry& entry) const
 {
     const int selection = m_list->GetSelection();
     const std::vector<InstrumentEntry> entries = m_instruments.Entries();
     if (selection == wxNOT_FOUND || static_cast<size_t>(selection) >= entries.size())
     {
+        return false;
+    }
+    entry = entries[static_cast<size_t>(selection)];
+    return true;
+}
+
+void CInstrumentsDialog::OnSelect(wxCommandEvent&)
+{
+    InstrumentEntry entry;
+    if (!SelectedEntry(entry))
+    {
         m_remove->Disable();
         return;
     }
     // Shown for editing: Add with other options replaces them.
-    m_resource->ChangeValue(entries[selection].resource);
-    m_options->ChangeValue(entries[selection].options);
+    m_resource->ChangeValue(entry.resource);
+    m_options->ChangeValue(entry.options);
     UpdateChecks();
-    m_remove->Enable(!entries[selection].fromEnvironment);
+    m_remove->Enable(!entry.fromEnvironment);
 }
 
 void CInstrumentsDialog::OnAdd(wxCommandEvent&)
@@ -186,11 +197,10 @@ void CInstrumentsDialog::OnAdd(wxCommandEvent&)
 
 void CInstrumentsDialog::OnRemove(wxCommandEvent&)
 {
-    const int selection = m_list->GetSelection();
-    const std::vector<InstrumentEntry> entries = m_instruments.Entries();
-    if (selection != wxNOT_FOUND && static_cast<size_t>(selection) < entries.size())
+    InstrumentEntry entry;
+    if (SelectedEntry(entry))
     {
-        m_instruments.Remove(entries[selection].resource);
+        m_instruments.Remove(entry.resource);
     }
     FillList(wxEmptyString);
 }
@@ -199,11 +209,10 @@ void CInstrumentsDialog::OnTest(wxCommandEvent&)
 {
     EndTest();
     wxString resource = m_resource->GetValue();
-    const int selection = m_list->GetSelection();
-    const std::vector<InstrumentEntry> entries = m_instruments.Entries();
-    if (resource.empty() && selection != wxNOT_FOUND && static_cast<size_t>(selection) < entries.size())
+    InstrumentEntry selected;
+    if (resource.empty() && SelectedEntry(selected))
     {
-        resource = entries[selection].resource;
+        resource = selected.resource;
     }
     if (resource.empty())
     {

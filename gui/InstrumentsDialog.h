@@ -50,6 +50,8 @@ private:
     void BuildControls();
     void FillList(const wxString& select);
     void UpdateChecks();
+    // The entry selected in the list; false when none is.
+    bool SelectedEntry(InstrumentEntry& entry) const;
 
     void OnText(wxCommandEvent& event);
     void OnSelect(wxCommandEvent& event);

@@ -99,15 +99,7 @@ CChannelAssign::CChannelAssign(wxChoice* choice, wxWindow* button)
 CChannelAssign::~CChannelAssign()
 {
     CloseAllSensors();
-    HashMapSensorSession testSessions;
-    {
-        wxCriticalSectionLocker locker(m_sessionsLock);
-        testSessions.swap(m_testSessions);
-    }
-    for (auto& entry : testSessions)
-    {
-        delete entry.second;
-    }
+    CloseSessions(m_testSessions);
     // Closing the driver stops its threads; no callback runs after it.
     VrxCloseDriver();
 }
@@ -317,12 +309,17 @@ CSensor* CChannelAssign::Open(const wxString& resource, int64_t* status, bool bu
 
 void CChannelAssign::CloseAllSensors()
 {
+    CloseSessions(m_sessions);
+}
+
+void CChannelAssign::CloseSessions(HashMapSensorSession& sessions)
+{
     // Taken out of the map first, so callbacks find none of them; closed
     // outside the lock, since a close waits for the session's running callback.
     HashMapSensorSession closing;
     {
         wxCriticalSectionLocker locker(m_sessionsLock);
-        closing.swap(m_sessions);
+        closing.swap(sessions);
     }
     for (auto& entry : closing)
     {

@@ -97,11 +97,12 @@ private:
     ~CChannelAssign() override;
 
     void Refill(bool clickWhenGone);
+    // Closes and forgets every session of the map.
+    void CloseSessions(HashMapSensorSession& sessions);
     CSensor* Open(const wxString& resource, int64_t* status, bool busyNotice,
                   HashMapSensorSession& sessions);
-    // Hands the added instruments' options to the library and appends them
-    // to the list; whether previous is among them.
-    // listed holds the library's entries and receives the added ones.
+    // Appends the added instruments to the list; whether previous is among
+    // them. listed holds the library's entries and receives the added ones.
     bool AppendInstruments(const wxString& previous, std::vector<wxString>& listed);
 
     HashMapSensorSession m_sessions;
