@@ -18,27 +18,7 @@ int64_t CResult::FreePostedRecords()
     // The toolkit deletes the pending events with the handler, but an event
     // does not own its records.
     wxCriticalSectionLocker locker(m_pendingEventsLock);
-    int64_t freed = 0;
-    if (m_pendingEvents == nullptr)
-    {
-        return freed;
-    }
-    for (wxList::compatibility_iterator node = m_pendingEvents->GetFirst(); node;
-         node = node->GetNext())
-    {
-        auto* sensorEvent = dynamic_cast<CSensorEvent*>(static_cast<wxEvent*>(node->GetData()));
-        if (sensorEvent == nullptr)
-        {
-            continue;
-        }
-        for (CSensorData* record : sensorEvent->GetSensorDataList())
-        {
-            delete record;
-            ++freed;
-        }
-        sensorEvent->SetSensorDataList(wxVector<CSensorData*>());
-    }
-    return freed;
+    return ::FreePostedRecords(m_pendingEvents);
 }
 
 void CResult::OnSensorEvent(CSensorEvent& event)

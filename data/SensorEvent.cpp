@@ -1,5 +1,7 @@
 #include "data/SensorEvent.h"
 
+#include "data/SensorData.h"
+
 CSensorEvent::CSensorEvent(wxEventType eventType, int id) : wxCommandEvent(eventType, id) {}
 
 CSensorEvent::~CSensorEvent() {}
@@ -18,4 +20,29 @@ wxVector<CSensorData*> CSensorEvent::GetSensorDataList() const
 wxEvent* CSensorEvent::Clone() const
 {
     return new CSensorEvent(*this);
+}
+
+int64_t FreePostedRecords(wxList* pendingEvents)
+{
+    int64_t freed = 0;
+    if (pendingEvents == nullptr)
+    {
+        return freed;
+    }
+    for (wxList::compatibility_iterator node = pendingEvents->GetFirst(); node;
+         node = node->GetNext())
+    {
+        auto* sensorEvent = dynamic_cast<CSensorEvent*>(static_cast<wxEvent*>(node->GetData()));
+        if (sensorEvent == nullptr)
+        {
+            continue;
+        }
+        for (CSensorData* record : sensorEvent->GetSensorDataList())
+        {
+            delete record;
+            ++freed;
+        }
+        sensorEvent->SetSensorDataList(wxVector<CSensorData*>());
+    }
+    return freed;
 }

@@ -2,6 +2,8 @@
 // queue, across threads, through wxPostEvent.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/event.h>
 #include <wx/vector.h>
 
@@ -26,6 +28,11 @@ public:
 private:
     wxVector<CSensorData*> m_sensorDataList;
 };
+
+// Deletes the records of the sensor events among a handler's pending events
+// (its m_pendingEvents, under its m_pendingEventsLock), which the toolkit
+// deletes with the handler, and empties their lists; returns how many.
+int64_t FreePostedRecords(wxList* pendingEvents);
 
 // Handler type for event table entries that take a CSensorEvent.
 typedef void (wxEvtHandler::*CSensorEventFunction)(CSensorEvent&);

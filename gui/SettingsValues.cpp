@@ -76,7 +76,8 @@ void WriteList(wxConfigBase* config, const wxString& group, const wxArrayString&
 }
 
 // The groups the program writes and their keys; an empty list: the items
-// of a list, "0", "1", ... The sensor's group is CChannelAssign's.
+// of a list, "0", "1", ... The sensor's group is CChannelAssign's, the
+// instruments' CInstrumentList's.
 struct SettingsGroup
 {
     const char* name;
@@ -91,6 +92,7 @@ const SettingsGroup kSettingsGroups[] = {
     {"Comm/CmdList", {}},
     {"BinData", {"BinDataSendHdr", "BinDataReadHdr", "BinDataSendFile", "BinDataReadFile"}},
     {"FWU/FileList", {}},
+    {"Instruments", {}},
 };
 
 bool IsListIndex(const wxString& key)

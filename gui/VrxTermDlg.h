@@ -80,6 +80,8 @@ protected:
 
     // Channel assignment (VrxTermDlgConnect.cpp).
     void OnButtonConnect(wxCommandEvent& event) override;
+    // The Instruments dialog (VrxTermDlgInstruments.cpp).
+    void OnButtonAddInstrument(wxCommandEvent& event) override;
 
     // Result list (VrxTermDlgResults.cpp).
     void OnSizeResultList(wxSizeEvent& event) override;

@@ -86,6 +86,7 @@ void VrxTermDlg::EnableFirmwareControls(bool enable)
 {
     for (wxWindow* control :
          {static_cast<wxWindow*>(m_choiceSensor), static_cast<wxWindow*>(m_buttonConnect),
+          static_cast<wxWindow*>(m_buttonAddInstrument),
           static_cast<wxWindow*>(m_notebook), static_cast<wxWindow*>(m_comboBoxFirmwareFile),
           static_cast<wxWindow*>(m_buttonBrowseFirmware),
           static_cast<wxWindow*>(m_buttonStartUpdate)})

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "gui/AccessibleName.h"
 #include "gui/TextFit.h"
 
 namespace
@@ -151,6 +152,11 @@ void wxVrxTermFrame::BuildChannelPanel()
     sensorRow->Add(m_choiceSensor, 1, wxLEFT | wxRIGHT | wxTOP, kBorder);
     m_buttonConnect = new wxButton(box, wxID_ANY, "Connect", wxDefaultPosition, Width(100), 0);
     sensorRow->Add(m_buttonConnect, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    // LAN and serial instruments, which no search lists, are added by name.
+    m_buttonAddInstrument = new wxButton(box, wxID_ANY, wxString::FromUTF8("Add\u2026"));
+    m_buttonAddInstrument->SetToolTip("Add a LAN, serial or USB instrument by its resource name");
+    SetAccessibleName(m_buttonAddInstrument, "Add instrument");
+    sensorRow->Add(m_buttonAddInstrument, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
     rows->Add(sensorRow, 1, wxEXPAND, kBorder);
 
     auto* timeoutRow = new wxBoxSizer(wxHORIZONTAL);
@@ -414,6 +420,7 @@ void wxVrxTermFrame::ConnectControls(bool connect)
     using Self = wxVrxTermFrame;
     bind(m_choiceSensor, wxEVT_CHOICE, wxCommandEventHandler(Self::OnChoiceSensor));
     bind(m_buttonConnect, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonConnect));
+    bind(m_buttonAddInstrument, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonAddInstrument));
     bind(m_comboBoxScriptFile, wxEVT_COMBOBOX, wxCommandEventHandler(Self::OnComboScriptFile));
     bind(m_comboBoxScriptFile, wxEVT_TEXT, wxCommandEventHandler(Self::OnTextScriptFile));
     bind(m_comboBoxScriptFile, wxEVT_TEXT_ENTER,

@@ -21,6 +21,7 @@ protected:
     wxStaticText* m_staticTextSensor;
     wxChoice* m_choiceSensor;
     wxButton* m_buttonConnect;
+    wxButton* m_buttonAddInstrument;
     wxStaticText* m_staticTextTimeout;
     wxTextCtrl* m_textCtrlTimeout;
     wxStaticText* m_staticTextMs;
@@ -73,6 +74,7 @@ protected:
     // Event hooks; each base version passes the event on.
     virtual void OnChoiceSensor(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonConnect(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnButtonAddInstrument(wxCommandEvent& event) { event.Skip(); }
     virtual void OnComboScriptFile(wxCommandEvent& event) { event.Skip(); }
     virtual void OnTextScriptFile(wxCommandEvent& event) { event.Skip(); }
     virtual void OnTextEnterScriptFile(wxCommandEvent& event) { event.Skip(); }

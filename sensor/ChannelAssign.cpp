@@ -1,11 +1,14 @@
 #include "sensor/ChannelAssign.h"
 
+#include <algorithm>
+
 #include <OrvVrxLib.h>
 #include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/window.h>
 
 #include "data/RecordCounters.h"
+#include "sensor/ResourceOptions.h"
 #include "sensor/Sensor.h"
 
 CChannelAssign* CChannelAssign::s_instance = nullptr;
@@ -46,6 +49,12 @@ bool SelectIgnoringCase(wxChoice* choice, const wxString& name)
     return false;
 }
 
+bool ListsIgnoringCase(const std::vector<wxString>& names, const wxString& name)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&name](const wxString& listed) { return listed.IsSameAs(name, false); });
+}
+
 } // namespace
 
 CChannelAssign* CChannelAssign::GetInstance(wxChoice* choice, wxWindow* button)
@@ -79,12 +88,18 @@ CChannelAssign::CChannelAssign(wxChoice* choice, wxWindow* button)
         wxCriticalSectionLocker locker(m_sessionsLock);
         m_sessions.clear();
     }
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+    {
+        m_instruments.Load(config);
+    }
+    m_instruments.ReadEnvironment();
     RefreshDeviceList();
 }
 
 CChannelAssign::~CChannelAssign()
 {
     CloseAllSensors();
+    CloseSessions(m_testSessions);
     // Closing the driver stops its threads; no callback runs after it.
     VrxCloseDriver();
 }
@@ -112,6 +127,16 @@ void CChannelAssign::UnregisterCallbacks()
 
 void CChannelAssign::RefreshDeviceList()
 {
+    Refill(true);
+}
+
+void CChannelAssign::ShowInstruments()
+{
+    Refill(false);
+}
+
+void CChannelAssign::Refill(bool clickWhenGone)
+{
     wxCriticalSectionLocker listLocker(m_deviceListLock);
     wxString previous;
     if (m_choice != nullptr && m_choice->GetSelection() != wxNOT_FOUND)
@@ -122,8 +147,13 @@ void CChannelAssign::RefreshDeviceList()
     {
         m_choice->Clear();
     }
+    for (const InstrumentEntry& entry : m_instruments.Entries())
+    {
+        SetResourceOptions(entry.resource, entry.options);
+    }
 
     VrxLockDeviceList();
+    std::vector<wxString> listed;
     int64_t count = 0;
     VrxGetDeviceListLength(&count);
     bool found = false;
@@ -145,9 +175,17 @@ void CChannelAssign::RefreshDeviceList()
             {
                 m_choice->Append(name);
             }
+            listed.push_back(name);
             found = found || name == previous;
         }
     }
+    // A sensor the library no longer lists was unplugged, and its session
+    // ended, even when it was also added by name and so stays listed.
+    const bool unplugged =
+        !found && std::find(m_libraryListed.begin(), m_libraryListed.end(), previous) !=
+                      m_libraryListed.end();
+    m_libraryListed = listed;
+    found = AppendInstruments(previous, listed) || found;
 
     if (m_choice != nullptr)
     {
@@ -164,7 +202,7 @@ void CChannelAssign::RefreshDeviceList()
     // The selected sensor is gone (or there was none): a click on Connect,
     // handled once the window processes its events, disconnects a connected
     // window and connects a disconnected one to the entry now selected.
-    if (!found && m_button != nullptr)
+    if ((!found || unplugged) && clickWhenGone && m_button != nullptr)
     {
         wxCommandEvent click(wxEVT_BUTTON, m_button->GetId());
         click.SetEventObject(m_button);
@@ -174,7 +212,78 @@ void CChannelAssign::RefreshDeviceList()
     }
 }
 
+bool CChannelAssign::AppendInstruments(const wxString& previous, std::vector<wxString>& listed)
+{
+    bool found = false;
+    std::vector<wxString> added;
+    const auto append = [&](const wxString& name)
+    {
+        // A USB instrument the library finds is listed once, where it finds it.
+        if (ListsIgnoringCase(listed, name))
+        {
+            return;
+        }
+        if (m_choice != nullptr)
+        {
+            m_choice->Append(name);
+        }
+        listed.push_back(name);
+        added.push_back(name);
+        found = found || name == previous;
+    };
+    for (const InstrumentEntry& entry : m_instruments.Entries())
+    {
+        append(entry.resource);
+    }
+    // Removed while the window is connected to it: it stays until the window
+    // disconnects, as a refresh must not disconnect it.
+    if (!found && HasOpenSessions() &&
+        std::find(m_listedInstruments.begin(), m_listedInstruments.end(), previous) !=
+            m_listedInstruments.end())
+    {
+        append(previous);
+    }
+    m_listedInstruments = added;
+    return found;
+}
+
+const CInstrumentList& CChannelAssign::GetInstruments() const
+{
+    return m_instruments;
+}
+
+void CChannelAssign::SetInstruments(const CInstrumentList& instruments)
+{
+    m_instruments = instruments;
+}
+
 CSensor* CChannelAssign::OpenSensor(const wxString& resource, int64_t* status)
+{
+    return Open(resource, status, true, m_sessions);
+}
+
+CSensor* CChannelAssign::OpenTestSensor(const wxString& resource, int64_t* status)
+{
+    return Open(resource, status, false, m_testSessions);
+}
+
+void CChannelAssign::CloseTestSensor(CSensor* sensor)
+{
+    {
+        wxCriticalSectionLocker locker(m_sessionsLock);
+        const auto found = m_testSessions.find(sensor->GetSession());
+        if (found == m_testSessions.end() || found->second != sensor)
+        {
+            return;
+        }
+        m_testSessions.erase(found);
+    }
+    // Outside the lock: the close waits for the session's running callback.
+    delete sensor;
+}
+
+CSensor* CChannelAssign::Open(const wxString& resource, int64_t* status, bool busyNotice,
+                              HashMapSensorSession& sessions)
 {
     wxPoint noticePosition = wxDefaultPosition;
     // Before the window is first shown (the connect at start-up) the button
@@ -183,7 +292,7 @@ CSensor* CChannelAssign::OpenSensor(const wxString& resource, int64_t* status)
     {
         noticePosition = m_button->GetScreenPosition() + m_button->GetSize();
     }
-    auto* sensor = new CSensor(resource, noticePosition);
+    auto* sensor = new CSensor(resource, noticePosition, busyNotice);
     if (sensor->GetError() != 0 || sensor->GetSession() == 0)
     {
         if (status != nullptr)
@@ -194,18 +303,23 @@ CSensor* CChannelAssign::OpenSensor(const wxString& resource, int64_t* status)
         return nullptr;
     }
     wxCriticalSectionLocker locker(m_sessionsLock);
-    m_sessions[sensor->GetSession()] = sensor;
+    sessions[sensor->GetSession()] = sensor;
     return sensor;
 }
 
 void CChannelAssign::CloseAllSensors()
+{
+    CloseSessions(m_sessions);
+}
+
+void CChannelAssign::CloseSessions(HashMapSensorSession& sessions)
 {
     // Taken out of the map first, so callbacks find none of them; closed
     // outside the lock, since a close waits for the session's running callback.
     HashMapSensorSession closing;
     {
         wxCriticalSectionLocker locker(m_sessionsLock);
-        closing.swap(m_sessions);
+        closing.swap(sessions);
     }
     for (auto& entry : closing)
     {
@@ -249,7 +363,12 @@ CSensor* CChannelAssign::FindSession(int64_t session)
 {
     wxCriticalSectionLocker locker(m_sessionsLock);
     const auto found = m_sessions.find(session);
-    return found != m_sessions.end() ? found->second : nullptr;
+    if (found != m_sessions.end())
+    {
+        return found->second;
+    }
+    const auto test = m_testSessions.find(session);
+    return test != m_testSessions.end() ? test->second : nullptr;
 }
 
 namespace

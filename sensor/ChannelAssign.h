@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include <wx/event.h>
 #include <wx/string.h>
 #include <wx/thread.h>
+
+#include "sensor/InstrumentList.h"
 
 class CSensor;
 class wxChoice;
@@ -39,14 +42,33 @@ public:
     static CChannelAssign* GetInstance(wxChoice* choice, wxWindow* button);
     static void DestroyInstance();
 
-    // Refills the sensor list from the library; GUI thread only.
+    // Refills the sensor list from the library, then lists the added
+    // instruments, reachable or not; GUI thread only. Each added one's
+    // options go to the library first, so that every open uses them.
     void RefreshDeviceList();
+
+    // The added instruments: read from the settings store and the
+    // environment as the registry is made; a new list shows at the next
+    // refresh.
+    const CInstrumentList& GetInstruments() const;
+    void SetInstruments(const CInstrumentList& instruments);
+    // Refills the list as RefreshDeviceList does, for a change of the added
+    // instruments: a selection that went is not acted on, so the window
+    // neither connects nor disconnects.
+    void ShowInstruments();
     // A new open session, kept by the registry, or nullptr; then *status,
     // when given, receives the library's status of the open (0 when it
     // succeeded without giving a session).
     CSensor* OpenSensor(const wxString& resource, int64_t* status = nullptr);
     void CloseAllSensors();
     bool HasOpenSessions();
+
+    // A session that only tries a resource (the Instruments dialog's Test):
+    // its callbacks are routed like any session's, but neither closing the
+    // window's sessions nor asking for them sees it, and a sensor in use
+    // shows no notice. Closed by CloseTestSensor or with the registry.
+    CSensor* OpenTestSensor(const wxString& resource, int64_t* status);
+    void CloseTestSensor(CSensor* sensor);
 
     void LoadSelectedSensor(wxConfigBase* config);
     // Selects the listed sensor of this name, letter case aside; false, with
@@ -74,10 +96,25 @@ private:
     CChannelAssign(wxChoice* choice, wxWindow* button);
     ~CChannelAssign() override;
 
+    void Refill(bool clickWhenGone);
+    // Closes and forgets every session of the map.
+    void CloseSessions(HashMapSensorSession& sessions);
+    CSensor* Open(const wxString& resource, int64_t* status, bool busyNotice,
+                  HashMapSensorSession& sessions);
+    // Appends the added instruments to the list; whether previous is among
+    // them. listed holds the library's entries and receives the added ones.
+    bool AppendInstruments(const wxString& previous, std::vector<wxString>& listed);
+
     HashMapSensorSession m_sessions;
+    HashMapSensorSession m_testSessions;
+    CInstrumentList m_instruments;
+    // The library's entries and the added instruments the list showed after
+    // the last refresh.
+    std::vector<wxString> m_libraryListed;
+    std::vector<wxString> m_listedInstruments;
     // Serialises refreshes of the device list.
     wxCriticalSection m_deviceListLock;
-    // Guards m_sessions between the GUI thread and the library's threads. Never
+    // Guards m_sessions and m_testSessions between the GUI thread and the library's threads. Never
     // held while a session is closed or a callback runs.
     wxCriticalSection m_sessionsLock;
     wxChoice* m_choice = nullptr;

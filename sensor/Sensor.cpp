@@ -51,7 +51,7 @@ private:
 
 } // namespace
 
-CSensor::CSensor(const wxString& resource, const wxPoint& noticePosition)
+CSensor::CSensor(const wxString& resource, const wxPoint& noticePosition, bool busyNotice)
 {
     const wxCharBuffer name = resource.mb_str(wxConvLibc);
     int64_t session = 0;
@@ -61,7 +61,7 @@ CSensor::CSensor(const wxString& resource, const wxPoint& noticePosition)
         m_session = session;
         m_error = status;
     }
-    if (status == VRX_ERR_IN_USE)
+    if (status == VRX_ERR_IN_USE && busyNotice)
     {
         CBusyInfo notice("Sensor is in use!", noticePosition);
         for (int pass = 0; pass < BUSY_NOTICE_PASSES; ++pass)

@@ -24,8 +24,9 @@ class CSensor : public wxEvtHandler
 {
 public:
     // Opens the sensor. When another program holds it, the busy notice shows
-    // at noticePosition (wxDefaultPosition centres it) for about 1.5 s.
-    CSensor(const wxString& resource, const wxPoint& noticePosition);
+    // at noticePosition (wxDefaultPosition centres it) for about 1.5 s,
+    // unless busyNotice is false.
+    CSensor(const wxString& resource, const wxPoint& noticePosition, bool busyNotice = true);
     ~CSensor() override;
 
     int64_t GetSession() const;

@@ -29,6 +29,7 @@ const ControlCase kControls[] = {
     {CONTROL(m_staticTextSensor), "Sensor", 45, true, true},
     {CONTROL(m_choiceSensor), nullptr, 220, true, true},
     {CONTROL(m_buttonConnect), "Connect", 100, true, true},
+    {CONTROL(m_buttonAddInstrument), "Add\u2026", -1, true, true},
     {CONTROL(m_staticTextTimeout), "Timeout", 45, true, true},
     {CONTROL(m_textCtrlTimeout), nullptr, 100, true, true},
     {CONTROL(m_staticTextMs), "ms", -1, true, true},

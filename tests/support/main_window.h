@@ -18,6 +18,7 @@ public:
     using wxVrxTermFrame::m_staticTextSensor;
     using wxVrxTermFrame::m_choiceSensor;
     using wxVrxTermFrame::m_buttonConnect;
+    using wxVrxTermFrame::m_buttonAddInstrument;
     using wxVrxTermFrame::m_staticTextTimeout;
     using wxVrxTermFrame::m_textCtrlTimeout;
     using wxVrxTermFrame::m_staticTextMs;
