@@ -5,6 +5,6 @@
 
 #include <wx/string.h>
 
-// VrxSetResourceOptions of the library; VRX_ERR_NOT_SUPPORTED from a library
-// built without real instruments, which lacks the call.
+// VrxSetResourceOptions of the library, with the names converted as an open
+// converts them.
 int64_t SetResourceOptions(const wxString& resource, const wxString& options);

@@ -64,19 +64,19 @@ TEST_F(RealInstrumentWindowTest, AScriptIsPacedByTheInstrumentsAcknowledgements)
     for (const std::string& row : Rows())
     {
         const std::string kind = row.substr(0, row.find('|'));
-        if (kind == "Send" || kind == "Ack" || kind == "String" || kind == "Error")
+        if (kind == "Send" || kind == "Ack" || kind == "Txt" || kind == "Err")
         {
             kinds.push_back(kind == "Send" ? row.substr(0, row.find('|', 5)) : kind);
         }
     }
     const std::vector<std::string> expected = {
-        "Send|*IDN?", "String", "Ack",   "Send|*RST", "Ack",   "Send|NOSUCH:HEADER",
-        "Error",      "Ack",    "Send|*IDN?", "String", "Ack"};
+        "Send|*IDN?", "Txt", "Ack",        "Send|*RST", "Ack", "Send|NOSUCH:HEADER",
+        "Err",        "Ack", "Send|*IDN?", "Txt",       "Ack"};
     EXPECT_EQ(expected, kinds) << ::testing::PrintToString(Rows());
     bool identity = false;
     for (const std::string& row : Rows())
     {
-        identity = identity || row.rfind(std::string("String|") + realtest::kIdentityPrefix, 0) == 0;
+        identity = identity || row.rfind(std::string("Txt|") + realtest::kIdentityPrefix, 0) == 0;
     }
     EXPECT_TRUE(identity) << ::testing::PrintToString(Rows());
 }
