@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "InstrumentProcess.h"
 #include "app/ConfigStore.h"
 #include "data/SensorData.h"
 #include "gui/AccessibleName.h"
@@ -335,9 +336,9 @@ TEST_F(InstrumentsDialogTest, TestOfAClosedPortShowsTheLibrarysText)
     {
         VrxCloseSensor(session);
     }
-    ASSERT_NE(status, 0);
+    ASSERT_EQ(status, VRX_ERR_REFUSED);
     const wxString expected = CSensorError::LibraryText(status);
-    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(expected, "Connection refused by the instrument's host");
     OpenDialog(
         [&](CInstrumentsDialog& dialog)
         {
@@ -345,6 +346,22 @@ TEST_F(InstrumentsDialogTest, TestOfAClosedPortShowsTheLibrarysText)
             Press(dialog.TestButton());
             ASSERT_TRUE(vrxtest::WaitFor([&] { return !dialog.IsTesting(); }));
             EXPECT_EQ(dialog.AnswerField()->GetValue(), expected);
+        });
+    ExpectStillConnected();
+}
+
+TEST_F(InstrumentsDialogTest, TestOfARealInstrumentShowsItsIdentity)
+{
+    setenv("VRX_INSTRUMENT", VRX_INSTRUMENT_EXECUTABLE, 1);
+    const realtest::InstrumentProcess server({"--socket=127.0.0.1:0"});
+    OpenDialog(
+        [&](CInstrumentsDialog& dialog)
+        {
+            Type(dialog, server.socketResource(), "term=lf");
+            Press(dialog.TestButton());
+            ASSERT_TRUE(vrxtest::WaitFor([&] { return !dialog.IsTesting(); }, 20000));
+            EXPECT_EQ(Utf8(dialog.AnswerField()->GetValue()).rfind(realtest::kIdentityPrefix, 0), 0u)
+                << Utf8(dialog.AnswerField()->GetValue());
         });
     ExpectStillConnected();
 }
