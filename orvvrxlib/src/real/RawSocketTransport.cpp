@@ -1,12 +1,10 @@
 #include "real/RawSocketTransport.h"
 
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 #include "OrvVrxLib.h"
@@ -31,37 +29,34 @@ IoStatus statusOfError(int error)
 }
 } // namespace
 
-RawSocketTransport::RawSocketTransport(int fd)
-    : fd_(fd), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+RawSocketTransport::RawSocketTransport(int fd) : fd_(fd)
 {
 }
 
 RawSocketTransport::~RawSocketTransport()
 {
     close(fd_);
-    if (wake_ >= 0)
-    {
-        close(wake_);
-    }
 }
 
 IoStatus RawSocketTransport::waitFor(short events, Clock::time_point deadline) const
 {
-    std::array<pollfd, 2> fds{pollfd{fd_, events, 0}, pollfd{wake_, POLLIN, 0}};
     if (interrupted_)
     {
         return IoStatus::Interrupted;
     }
-    const int ready = pollUntil(fds.data(), fds.size(), deadline);
-    if (interrupted_)
+    short ready = 0;
+    switch (wake_.wait(fd_, events, deadline, ready))
     {
+    case Wakeup::Result::Ready:
+        return IoStatus::Ok;
+    case Wakeup::Result::TimedOut:
+        return IoStatus::TimedOut;
+    case Wakeup::Result::Raised:
         return IoStatus::Interrupted;
+    case Wakeup::Result::Failed:
+        break;
     }
-    if (ready < 0)
-    {
-        return IoStatus::Failed;
-    }
-    return ready == 0 ? IoStatus::TimedOut : IoStatus::Ok;
+    return IoStatus::Failed;
 }
 
 ssize_t RawSocketTransport::receive(uint8_t* buffer, std::size_t size, IoStatus& status) const
@@ -171,8 +166,7 @@ IoStatus RawSocketTransport::clear(Clock::time_point deadline)
 void RawSocketTransport::interrupt()
 {
     interrupted_ = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    wake_.raise();
 }
 
 OpenResult openRawSocket(const RealResource& resource, Clock::time_point deadline)

@@ -6,6 +6,7 @@
 #include "real/OpenResult.h"
 #include "real/RealResource.h"
 #include "real/Transport.h"
+#include "real/Wakeup.h"
 
 namespace orvvrx::real
 {
@@ -36,8 +37,7 @@ private:
     ssize_t receive(uint8_t* buffer, std::size_t size, IoStatus& status) const;
 
     const int fd_;
-    // Stays readable once interrupt() wrote to it, so every later wait ends.
-    const int wake_;
+    Wakeup wake_;
     std::atomic<bool> interrupted_{false};
 };
 

@@ -159,6 +159,20 @@ std::optional<RealResource> parseRealResource(std::string_view name)
 
 namespace
 {
+template <typename Value, std::size_t Count>
+bool choose(const std::pair<const char*, Value> (&table)[Count], const std::string& name, Value& out)
+{
+    for (const auto& [known, value] : table)
+    {
+        if (name == known)
+        {
+            out = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool setOption(ResourceOptions& options, const std::string& key, const std::string& value)
 {
     if (key == "baud")
@@ -182,15 +196,7 @@ bool setOption(ResourceOptions& options, const std::string& key, const std::stri
             {"even", ResourceOptions::Parity::Even},   {"mark", ResourceOptions::Parity::Mark},
             {"space", ResourceOptions::Parity::Space},
         };
-        for (const auto& [name, parity] : kParities)
-        {
-            if (value == name)
-            {
-                options.parity = parity;
-                return true;
-            }
-        }
-        return false;
+        return choose(kParities, value, options.parity);
     }
     if (key == "flow")
     {
@@ -199,30 +205,20 @@ bool setOption(ResourceOptions& options, const std::string& key, const std::stri
             {"xonxoff", ResourceOptions::Flow::XonXoff},
             {"rtscts", ResourceOptions::Flow::RtsCts},
         };
-        for (const auto& [name, flow] : kFlows)
-        {
-            if (value == name)
-            {
-                options.flow = flow;
-                return true;
-            }
-        }
-        return false;
+        return choose(kFlows, value, options.flow);
     }
     if (key == "term")
     {
         static const std::pair<const char*, const char*> kTerms[] = {
             {"lf", "\n"}, {"cr", "\r"}, {"crlf", "\r\n"}};
-        for (const auto& [name, bytes] : kTerms)
+        const char* bytes = nullptr;
+        if (!choose(kTerms, value, bytes))
         {
-            if (value == name)
-            {
-                options.writeTermination = bytes;
-                options.readTermination = options.writeTermination.back();
-                return true;
-            }
+            return false;
         }
-        return false;
+        options.writeTermination = bytes;
+        options.readTermination = options.writeTermination.back();
+        return true;
     }
     if (key == "errors")
     {

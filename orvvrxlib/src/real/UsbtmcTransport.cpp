@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "real/DeadlineWait.h"
 #include "real/DeviceIo.h"
 #include "real/Wakeup.h"
 
@@ -194,7 +195,7 @@ private:
     void setTimeout(Clock::time_point deadline)
     {
         uint32_t milliseconds =
-            std::max(static_cast<uint32_t>(millisecondsUntil(deadline)), kShortestTimeoutMs);
+            std::max(static_cast<uint32_t>(millisecondsLeft(deadline)), kShortestTimeoutMs);
         ioctl(device_->fd, USBTMC_IOCTL_SET_TIMEOUT, &milliseconds);
     }
 

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <stdexcept>
+
+#include "real/DeadlineWait.h"
 
 namespace orvvrx::real
 {
@@ -43,7 +44,7 @@ Wakeup::Result Wakeup::wait(int fd, short want, Clock::time_point deadline, shor
     while (true)
     {
         pollfd fds[2] = {{event_, POLLIN, 0}, {fd, want, 0}};
-        const int ready = poll(fds, 2, millisecondsUntil(deadline));
+        const int ready = poll(fds, 2, millisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR)
         {
             continue;
@@ -66,17 +67,6 @@ Wakeup::Result Wakeup::wait(int fd, short want, Clock::time_point deadline, shor
             return Result::TimedOut;
         }
     }
-}
-
-int millisecondsUntil(Clock::time_point deadline)
-{
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
-    {
-        return 0;
-    }
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
 }
 
 } // namespace orvvrx::real

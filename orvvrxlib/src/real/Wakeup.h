@@ -34,8 +34,5 @@ private:
     int event_ = -1;
 };
 
-// Milliseconds left until the deadline for poll and driver time-outs, rounded
-// up so that a wait does not end just before it; never negative.
-int millisecondsUntil(Clock::time_point deadline);
 
 } // namespace orvvrx::real
