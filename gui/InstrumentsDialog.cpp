@@ -116,7 +116,7 @@ void CInstrumentsDialog::BuildControls()
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_add = new wxButton(this, wxID_ADD, "Add");
     m_remove = new wxButton(this, wxID_REMOVE, "Remove");
-    m_test = new wxButton(this, wxID_ANY, "Test");
+    m_test = new wxButton(this, wxID_ANY, "&Test");
     m_test->SetToolTip("Open the resource and ask it *IDN?");
     m_close = new wxButton(this, wxID_CLOSE, "Close");
     for (wxButton* button : {m_add, m_remove, m_test, m_close})

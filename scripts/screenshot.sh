@@ -209,5 +209,27 @@ idle
 "$simctl" plug "$sensor" >/dev/null || fail "plug refused"
 wait_until 10 connected_to "$sensor" || fail "the sensor plugged in again was not connected"
 shot "$out/guide/09-plugged.png"
+
+# A real instrument: the instrument server's raw socket, tested in the
+# "Instruments" dialog that "Add…" opens.
+"$build/orvvrxlib/instrument/orvvrx-instrument" --socket=127.0.0.1:0 > "$work/server" &
+server=$!
+wait_until 30 grep -q '^ready' "$work/server" || fail "the instrument server did not start"
+resource=$(sed -n 's/^socket \(TCPIP::[^ ]*\).*/\1/p' "$work/server")
+click 931 39
+wait_until 10 xdotool search --name "^Instruments$" || fail "the Instruments dialog did not open"
+dialog=$(xdotool search --name "^Instruments$" | head -n 1)
+# Places in the dialog at 456 x 426.
+dialog_click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+dialog_click 260 160
+type_text "$resource"
+dialog_click 260 214
+type_text "term=lf"
+dialog_click 313 403                    # Test
+sleep 1
+import -window "$dialog" "$out/guide/10-instruments.png"
+echo "screenshot: $out/guide/10-instruments.png"
+dialog_click 408 403                    # Close
+kill "$server"
 stop_program
 echo "screenshot: every picture taken"
