@@ -58,7 +58,8 @@ expected=(
     usr/share/man/man1/orvvrx-instrument.1.gz
     usr/share/doc/vrxterm/copyright usr/share/doc/vrxterm/changelog.gz
     usr/share/doc/vrxterm/user-guide.md usr/share/doc/vrxterm/simulated-sensor.md
-    usr/share/doc/vrxterm/serving-the-sensor.md usr/share/doc/vrxterm/screenshot.png
+    usr/share/doc/vrxterm/serving-the-sensor.md usr/share/doc/vrxterm/real-instruments.md
+    usr/share/doc/vrxterm/screenshot.png
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/vrxterm.png")
