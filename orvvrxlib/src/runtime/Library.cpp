@@ -462,6 +462,7 @@ int64_t Library::reset()
     std::lock_guard<std::mutex> lock(mutex_);
     devices_.resetFromEnvironment();
     snapshot_.clear();
+    resourceOptions_.clear();
     failNextStart_ = false;
     forgotten.swap(logs_);
     return VRX_SUCCESS;
