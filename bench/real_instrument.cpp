@@ -324,25 +324,39 @@ private:
     Device_Link link_ = 0;
 };
 
-// pyvisa with pyvisa-py: seconds per query, as its own loop measures them.
-double pyvisaRoundTrip(const std::string& resource, int count)
+// The process's processor time, all its threads.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// pyvisa with pyvisa-py: seconds per query, as its own loop measures them,
+// and the processor time per query of its process.
+double pyvisaRoundTrip(const std::string& resource, int count, double* cpu = nullptr)
 {
     const std::string script =
         "import sys, time, pyvisa\n"
         "r = pyvisa.ResourceManager('@py').open_resource(sys.argv[1], read_termination='\\n',"
         " write_termination='\\n', timeout=10000)\n"
         "r.query('*IDN?')\n"
-        "n = int(sys.argv[2]); t = time.perf_counter()\n"
+        "n = int(sys.argv[2]); t = time.perf_counter(); c = time.process_time()\n"
         "for _ in range(n): r.query('*IDN?')\n"
-        "print((time.perf_counter() - t) / n)\n";
+        "print((time.perf_counter() - t) / n, (time.process_time() - c) / n)\n";
     const std::string command = "/usr/bin/python3 -W ignore -c \"" +
                                 std::regex_replace(script, std::regex("\""), "\\\"") + "\" '" +
                                 resource + "' " + std::to_string(count);
     FILE* pipe = popen(command.c_str(), "r");
     double perCall = 0;
-    if (pipe == nullptr || std::fscanf(pipe, "%lf", &perCall) != 1)
+    double perCallCpu = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "%lf %lf", &perCall, &perCallCpu) != 2)
     {
         perCall = 0;
+    }
+    if (cpu != nullptr)
+    {
+        *cpu = perCallCpu;
     }
     if (pipe != nullptr)
     {
@@ -392,6 +406,7 @@ int main(int argc, char** argv)
 
     std::vector<double> bare, library, libraryErrors, bareVxi, libraryVxi, pySocket, pyVxi;
     std::vector<double> bareBlock, libraryBlock;
+    std::vector<double> bareCpu, libraryCpu, pyCpu; // processor time per query, raw socket
     std::vector<uint8_t> block(kBlock);
     for (std::size_t i = 0; i < block.size(); ++i)
     {
@@ -409,10 +424,12 @@ int main(int argc, char** argv)
             floor.write("CAL:DATA #" + std::to_string(length.size()) + length +
                         std::string(block.begin(), block.end()) + "\n*OPC?\n");
             floor.readResponse();
+            const double cpuBefore = cpuSeconds();
             bare.push_back(perCall(count, [&] {
                 floor.write("*IDN?\n");
                 floor.readResponse();
             }));
+            bareCpu.push_back((cpuSeconds() - cpuBefore) / (count + 1));
             const auto started = Clock::now();
             for (int i = 0; i < kBlocks; ++i)
             {
@@ -425,7 +442,9 @@ int main(int argc, char** argv)
             Server server;
             LibraryClient client(socketOf(server), "errors=off");
             client.sendBlock(block);
+            const double cpuBefore = cpuSeconds();
             library.push_back(perLibraryCall(count, client, "*IDN?"));
+            libraryCpu.push_back((cpuSeconds() - cpuBefore) / (count + 1));
             Clock::duration reading{};
             for (int i = 0; i < kBlocks; ++i)
             {
@@ -445,7 +464,9 @@ int main(int argc, char** argv)
         }
         {
             Server server;
-            pySocket.push_back(pyvisaRoundTrip(socketOf(server), count));
+            double cpu = 0;
+            pySocket.push_back(pyvisaRoundTrip(socketOf(server), count, &cpu));
+            pyCpu.push_back(cpu);
         }
         haveVxi11 = Server().vxi11;
         if (haveVxi11)
@@ -474,6 +495,13 @@ int main(int argc, char** argv)
     row("raw socket, library, error queue read", median(libraryErrors) * 1e6, floor, "us");
     row("raw socket, pyvisa-py", median(pySocket) * 1e6, floor, "us");
     std::printf("%-46s %12.2f\n", "pyvisa-py / library (raw socket)", median(pySocket) / median(library));
+    const double cpuFloor = median(bareCpu) * 1e6;
+    std::printf("\nProcessor time of the client per *IDN? over the raw socket (us, all its threads)\n");
+    row("bare C client (floor)", cpuFloor, cpuFloor, "us");
+    row("library", median(libraryCpu) * 1e6, cpuFloor, "us");
+    row("pyvisa-py", median(pyCpu) * 1e6, cpuFloor, "us");
+    std::printf("%-46s %12.2f\n", "pyvisa-py / library", median(pyCpu) / median(libraryCpu));
+    std::printf("\n");
     if (haveVxi11)
     {
         const double vxiFloor = median(bareVxi) * 1e6;
