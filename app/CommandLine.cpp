@@ -12,6 +12,7 @@ const char kVersion[] = "version";
 const char kScript[] = "script";
 const char kRun[] = "run";
 const char kSensor[] = "sensor";
+const char kRecord[] = "record";
 
 // The usage names the program as it is installed, whatever path started it.
 const char kProgramName[] = "vrxterm";
@@ -43,6 +44,9 @@ const wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_SWITCH, nullptr, kRun, "send the script once the sensor is connected at start",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, kSensor, "connect to this sensor at start (letter case aside)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, kRecord,
+     "record every row to this file from the start (CSV for a name ending in .csv, else text)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
 
@@ -122,6 +126,7 @@ CommandLine ParseCommandLine(const std::vector<wxString>& arguments)
     result.options.scriptFile = ValueOf(parser, kScript);
     result.options.sensor = ValueOf(parser, kSensor);
     result.options.runScript = parser.Found(kRun);
+    result.options.recordFile = ValueOf(parser, kRecord);
     return result;
 }
 

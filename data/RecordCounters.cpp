@@ -16,7 +16,7 @@ const char* const kNames[RECORD_COUNT_KINDS] = {
     "callbacks.alive",      "records.program",      "dropped.closed-session", "dropped.no-datum",
     "dropped.unknown-type", "dropped.unreadable",   "dropped.no-target",      "records.posted",
     "rows.shown",           "dropped.clear-queued", "dropped.clear-rows",     "dropped.at-exit",
-    "rows.at-exit",
+    "rows.at-exit",         "dropped.row-limit",
 };
 
 } // namespace

@@ -31,6 +31,7 @@ enum RecordCount
     COUNT_DROPPED_CLEAR_ROWS,   // rows the list held when it was cleared
     COUNT_DROPPED_AT_EXIT,      // queued or on their way when the window closed
     COUNT_ROWS_AT_EXIT,         // rows the list held when the window closed
+    COUNT_DROPPED_LIMIT_ROWS,   // rows that left the list over its row limit
     RECORD_COUNT_KINDS
 };
 

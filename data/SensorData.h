@@ -44,6 +44,10 @@ public:
     int64_t GetGroup() const { return m_group; }
     int64_t GetParam() const { return m_param; }
     void SetGroupParam(int64_t group, int64_t param);
+    // Milliseconds since 1970 (UTC) of the time zero that GetTime counts
+    // from: the creating session's start; 0 when unknown.
+    int64_t GetClockStart() const { return m_clockStart; }
+    void SetClockStart(int64_t clockStart) { m_clockStart = clockStart; }
 
     // Short tag of the Type column; empty for codes without one.
     wxString GetTypeName() const;
@@ -59,6 +63,7 @@ protected:
     int64_t m_time;
     int64_t m_group;
     int64_t m_param;
+    int64_t m_clockStart = 0;
 };
 
 class CSensorError : public CSensorData

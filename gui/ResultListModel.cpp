@@ -140,6 +140,31 @@ void CResultListModel::Clear()
     Reset(0);
 }
 
+CResultListModel::Dropped CResultListModel::DropRowsOverLimit()
+{
+    const size_t rows = m_store.DropRowsOverLimit();
+    if (rows == 0)
+    {
+        return {};
+    }
+    size_t lines = rows;
+    auto kept = m_expanded.begin();
+    for (; kept != m_expanded.end() && kept->row < rows; ++kept)
+    {
+        lines += kept->children;
+    }
+    m_expanded.erase(m_expanded.begin(), kept);
+    for (Expansion& expansion : m_expanded)
+    {
+        expansion.row -= rows;
+    }
+    UpdateChildrenBefore();
+    // One reset rather than a deletion per line: tens of thousands of lines
+    // go at once, and the window puts the view back where it was.
+    Reset(static_cast<unsigned>(GetLineCount() - lines));
+    return {rows, static_cast<unsigned>(lines)};
+}
+
 bool CResultListModel::IsExpanded(size_t row) const
 {
     const auto expansion = FindExpansion(row);

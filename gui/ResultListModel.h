@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -36,6 +37,21 @@ public:
     size_t AppendNote();
     void SetNoteText(size_t row, const wxString& text);
     void Clear();
+
+    // Rows leave over the store's row limit: the rows after them move up by
+    // as many rows, and their lines by the lines of the rows that went.
+    void SetRowLimit(size_t rows) { m_store.SetRowLimit(rows); }
+    struct Dropped
+    {
+        size_t rows = 0;
+        unsigned lines = 0;
+    };
+    Dropped DropRowsOverLimit();
+    // The rows [first, last) as they are now, for a thread of their own.
+    std::unique_ptr<CTranscriptSource> Snapshot(size_t first, size_t last) const
+    {
+        return m_store.Snapshot(first, last);
+    }
 
     bool HasChildren(size_t row) const { return m_store.GetChildCount(row) > 0; }
     bool IsExpanded(size_t row) const;

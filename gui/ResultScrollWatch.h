@@ -23,6 +23,12 @@ public:
     CResultScrollWatch& operator=(const CResultScrollWatch&) = delete;
 
     void ShowNewestRow(const wxDataViewItem& newest);
+    // Scrolls so that this line is the first the view shows, as far as the
+    // list reaches; for keeping the user's place when lines above it go.
+    void ShowLineAtTop(unsigned line);
+    // While lines are taken out and the view is put back, its scrolls are
+    // the program's, not the user's.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
 
 private:
     static void OnValueChanged(void* adjustment, void* self);
@@ -33,4 +39,5 @@ private:
     void* m_adjustment = nullptr;
     unsigned long m_valueHandler = 0;
     unsigned long m_rangeHandler = 0;
+    bool m_quiet = false;
 };

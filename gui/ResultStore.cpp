@@ -1,45 +1,25 @@
 #include "gui/ResultStore.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
-#include <wx/tokenzr.h>
-
-#include "data/DataText.h"
 #include "data/RecordCounters.h"
 #include "data/SensorData.h"
-#include "gui/CommandNames.h"
+
+using namespace ResultArena;
 
 namespace
 {
 
 // Rows go into chunks of this size; a larger row gets a chunk of its own.
 constexpr size_t kChunkSize = size_t(1) << 20;
-// The kind of a row that holds no record; record rows carry their type code.
-constexpr uint8_t kNoteKind = 0xff;
-// The kind of a record whose type code does not fit below kNoteKind. Like
-// every code beyond the known ones it has no Type tag and keeps its Data text;
-// cut to a byte, a code would pass for another type, or for a note.
-constexpr uint8_t kOtherKind = 0xfe;
-
-// Integers are stored as variable-length numbers, signed ones zigzag-coded,
-// so that the small values of a usual row take a byte each.
-void PutUnsigned(std::vector<uint8_t>& out, uint64_t value)
-{
-    while (value >= 0x80)
-    {
-        out.push_back(static_cast<uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(value));
-}
-
-void PutSigned(std::vector<uint8_t>& out, int64_t value)
-{
-    PutUnsigned(out, (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
-}
+// The least chunk under a row limit: small chunks cost an allocation each.
+constexpr size_t kLeastLimitedChunkSize = size_t(4) << 10;
+// Under a row limit a chunk holds about this part of the limit, so that
+// dropping one leaves most of the rows in place.
+constexpr uint64_t kChunksPerLimit = 16;
 
 void PutFloat(std::vector<uint8_t>& out, float value)
 {
@@ -63,119 +43,58 @@ void PutText(std::vector<uint8_t>& out, const wxString& text)
     out.insert(out.end(), utf8.data(), utf8.data() + utf8.length());
 }
 
-uint64_t GetUnsigned(const uint8_t*& in)
+// Some rows of a store, fixed when taken: the store's chunks are shared (they
+// are never written again below their used end), the rest is copied.
+class CResultRowsSnapshot : public CResultRows
 {
-    uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7)
+public:
+    CResultRowsSnapshot(std::vector<uint64_t> offsets, std::deque<Chunk> chunks,
+                        uint64_t firstChunk, std::vector<int64_t> clockStarts,
+                        std::vector<std::pair<uint64_t, std::string>> notes)
+        : m_notes(std::move(notes))
     {
-        const uint8_t byte = *in++;
-        value |= static_cast<uint64_t>(byte & 0x7f) << shift;
-        if ((byte & 0x80) == 0)
-        {
-            return value;
-        }
+        m_offsets = std::move(offsets);
+        m_chunks = std::move(chunks);
+        m_firstChunk = firstChunk;
+        m_clockStarts = std::move(clockStarts);
     }
-}
 
-int64_t GetSigned(const uint8_t*& in)
-{
-    const uint64_t value = GetUnsigned(in);
-    return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1);
-}
+private:
+    const std::string& GetNoteText(uint64_t note) const override
+    {
+        const auto found = std::lower_bound(
+            m_notes.begin(), m_notes.end(), note,
+            [](const std::pair<uint64_t, std::string>& entry, uint64_t key)
+            { return entry.first < key; });
+        static const std::string none;
+        return found != m_notes.end() && found->first == note ? found->second : none;
+    }
 
-float GetFloat(const uint8_t* in, size_t index)
-{
-    float value;
-    std::memcpy(&value, in + index * sizeof(float), sizeof(float));
-    return value;
-}
-
-std::string GetStoredText(const uint8_t* in)
-{
-    const size_t length = GetUnsigned(in);
-    return std::string(reinterpret_cast<const char*>(in), length);
-}
-
-void AppendUtf8(std::string& out, const wxString& text)
-{
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    out.append(utf8.data(), utf8.length());
-}
-
-void AppendIndexText(std::string& out, int64_t index)
-{
-    char buffer[32];
-    const int length =
-        std::snprintf(buffer, sizeof(buffer), "%lld:", static_cast<long long>(index));
-    out.append(buffer, static_cast<size_t>(length));
-}
-
-bool IsArray(uint8_t kind)
-{
-    return kind == SDT_RESULT_ARRAY || kind == SDT_AUX_RESULT_ARRAY;
-}
-
-// Floats per element as stored: only the first value of a plain array.
-size_t ValuesPerElement(uint8_t kind)
-{
-    return kind == SDT_AUX_RESULT_ARRAY ? 3 : 1;
-}
+    // By note number.
+    std::vector<std::pair<uint64_t, std::string>> m_notes;
+};
 
 } // namespace
-
-void AppendTimeText(std::string& out, int64_t milliseconds)
-{
-    // Never seen from a sensor, a negative time reads as the toolkit's span
-    // format writes it: a sign before the text of its size. The toolkit's own
-    // formatting recurses without end for the smallest int64 (its negation
-    // is itself), so the size is taken here, unsigned.
-    uint64_t size = static_cast<uint64_t>(milliseconds);
-    if (milliseconds < 0)
-    {
-        out += '-';
-        size = 0 - size;
-    }
-    char buffer[48];
-    const int length = std::snprintf(
-        buffer, sizeof(buffer), "%02llu:%02u:%02u:%03u",
-        static_cast<unsigned long long>(size / 3600000), static_cast<unsigned>(size / 60000 % 60),
-        static_cast<unsigned>(size / 1000 % 60), static_cast<unsigned>(size % 1000));
-    out.append(buffer, static_cast<size_t>(length));
-}
-
-std::vector<wxString> SplitTextLines(const wxString& text)
-{
-    std::vector<wxString> lines;
-    if (text.Find('\n') == wxNOT_FOUND)
-    {
-        return lines;
-    }
-    // wxTOKEN_STRTOK leaves out the empty pieces between and after line feeds.
-    wxStringTokenizer pieces(text, "\n", wxTOKEN_STRTOK);
-    while (pieces.HasMoreTokens())
-    {
-        wxString line = pieces.GetNextToken();
-        line.Trim(true).Trim(false);
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// A row as decoded from the arena; payload points at the bytes of its type.
-struct CResultStore::Entry
-{
-    size_t row = 0;
-    uint8_t kind = kNoteKind;
-    int64_t time = 0;
-    int64_t group = 0;
-    int64_t param = 0;
-    const uint8_t* payload = nullptr;
-};
 
 CResultStore::CResultStore() = default;
 CResultStore::~CResultStore()
 {
     AddRecordCount(COUNT_ROWS_AT_EXIT, GetRecordRowCount());
+}
+
+size_t CResultStore::ClockIndex(int64_t clockStart)
+{
+    // Rows come session after session: the last start is the one to match.
+    if (m_clockStarts.empty() || m_clockStarts.back() != clockStart)
+    {
+        const auto known = std::find(m_clockStarts.begin(), m_clockStarts.end(), clockStart);
+        if (known != m_clockStarts.end())
+        {
+            return static_cast<size_t>(known - m_clockStarts.begin());
+        }
+        m_clockStarts.push_back(clockStart);
+    }
+    return m_clockStarts.size() - 1;
 }
 
 size_t CResultStore::AddRecord(const CSensorData& record)
@@ -186,6 +105,7 @@ size_t CResultStore::AddRecord(const CSensorData& record)
     PutSigned(m_scratch, record.GetTime());
     PutSigned(m_scratch, record.GetGroup());
     PutSigned(m_scratch, record.GetParam());
+    PutUnsigned(m_scratch, ClockIndex(record.GetClockStart()));
     switch (type)
     {
     case SDT_CMD_ACK:
@@ -287,6 +207,7 @@ size_t CResultStore::AddNote()
     m_scratch.push_back(kNoteKind);
     PutUnsigned(m_scratch, m_notes.size());
     m_notes.emplace_back();
+    ++m_noteRows;
     return Commit();
 }
 
@@ -304,13 +225,35 @@ void CResultStore::Clear()
 {
     AddRecordCount(COUNT_DROPPED_CLEAR_ROWS, GetRecordRowCount());
     // Swapped out, so that the memory goes back rather than staying reserved.
+    // Snapshots still being written keep the chunks they share.
     std::vector<uint64_t>().swap(m_offsets);
-    std::vector<std::unique_ptr<uint8_t[]>>().swap(m_chunks);
+    std::deque<Chunk>().swap(m_chunks);
     std::vector<std::string>().swap(m_notes);
-    m_linesRow = SIZE_MAX;
-    m_lines.clear();
+    std::vector<int64_t>().swap(m_clockStarts);
+    m_firstChunk = 0;
+    m_noteRows = 0;
     m_chunkUsed = 0;
     m_chunkSize = 0;
+    m_bytesStored = 0;
+    m_rowsStored = 0;
+    ForgetTextLines();
+}
+
+void CResultStore::SetRowLimit(size_t rows)
+{
+    m_rowLimit = rows;
+}
+
+size_t CResultStore::NextChunkSize() const
+{
+    if (m_rowLimit == 0)
+    {
+        return kChunkSize;
+    }
+    const uint64_t bytesPerRow = m_rowsStored > 0 ? m_bytesStored / m_rowsStored + 1 : 32;
+    const uint64_t wanted = bytesPerRow * m_rowLimit / kChunksPerLimit;
+    return static_cast<size_t>(
+        std::clamp<uint64_t>(wanted, kLeastLimitedChunkSize, kChunkSize));
 }
 
 size_t CResultStore::Commit()
@@ -318,14 +261,17 @@ size_t CResultStore::Commit()
     const size_t size = m_scratch.size();
     if (m_chunks.empty() || m_chunkUsed + size > m_chunkSize)
     {
-        m_chunkSize = std::max(kChunkSize, size);
+        m_chunkSize = std::max(NextChunkSize(), size);
         // Not zeroed: pages of the chunk stay unused until rows reach them.
         m_chunks.emplace_back(new uint8_t[m_chunkSize]);
         m_chunkUsed = 0;
     }
+    const uint64_t chunk = m_firstChunk + m_chunks.size() - 1;
     std::memcpy(m_chunks.back().get() + m_chunkUsed, m_scratch.data(), size);
-    m_offsets.push_back((static_cast<uint64_t>(m_chunks.size() - 1) << 32) | m_chunkUsed);
+    m_offsets.push_back((chunk << 32) | m_chunkUsed);
     m_chunkUsed += size;
+    m_bytesStored += size;
+    ++m_rowsStored;
     // A large text leaves no large scratch behind.
     if (m_scratch.capacity() > kChunkSize)
     {
@@ -334,242 +280,70 @@ size_t CResultStore::Commit()
     return m_offsets.size() - 1;
 }
 
-CResultStore::Entry CResultStore::Decode(size_t row) const
+size_t CResultStore::DropRowsOverLimit()
 {
-    const uint64_t offset = m_offsets[row];
-    const uint8_t* in = m_chunks[offset >> 32].get() + (offset & 0xffffffffu);
-    Entry entry;
-    entry.row = row;
-    entry.kind = *in++;
-    if (entry.kind != kNoteKind)
+    size_t dropped = 0;
+    const int64_t recordRowsBefore = GetRecordRowCount();
+    while (m_rowLimit > 0 && m_offsets.size() - dropped > m_rowLimit)
     {
-        entry.time = GetSigned(in);
-        entry.group = GetSigned(in);
-        entry.param = GetSigned(in);
+        // The rows of the oldest chunk are the first rows.
+        size_t inChunk = 0;
+        while (dropped + inChunk < m_offsets.size() &&
+               (m_offsets[dropped + inChunk] >> 32) == m_firstChunk)
+        {
+            const Entry entry = Decode(dropped + inChunk);
+            if (entry.kind == kNoteKind)
+            {
+                const uint8_t* in = entry.payload;
+                std::string().swap(m_notes[GetUnsigned(in)]);
+                --m_noteRows;
+            }
+            ++inChunk;
+        }
+        dropped += inChunk;
+        m_chunks.pop_front();
+        ++m_firstChunk;
+        if (m_chunks.empty())
+        {
+            m_chunkUsed = 0;
+            m_chunkSize = 0;
+        }
     }
-    entry.payload = in;
-    return entry;
+    if (dropped > 0)
+    {
+        m_offsets.erase(m_offsets.begin(), m_offsets.begin() + static_cast<ptrdiff_t>(dropped));
+        ForgetTextLines();
+        AddRecordCount(COUNT_DROPPED_LIMIT_ROWS, recordRowsBefore - GetRecordRowCount());
+    }
+    return dropped;
 }
 
-const std::vector<wxString>& CResultStore::LinesOf(const Entry& entry) const
+std::unique_ptr<CTranscriptSource> CResultStore::Snapshot(size_t first, size_t last) const
 {
-    if (m_linesRow != entry.row)
+    last = std::min(last, m_offsets.size());
+    first = std::min(first, last);
+    std::vector<uint64_t> offsets(m_offsets.begin() + static_cast<ptrdiff_t>(first),
+                                  m_offsets.begin() + static_cast<ptrdiff_t>(last));
+    std::deque<Chunk> chunks;
+    uint64_t firstChunk = m_firstChunk;
+    std::vector<std::pair<uint64_t, std::string>> notes;
+    if (!offsets.empty())
     {
-        const uint8_t* in = entry.payload;
-        GetUnsigned(in);
-        const std::string utf8 = GetStoredText(in);
-        m_lines = SplitTextLines(wxString::FromUTF8(utf8.data(), utf8.size()));
-        m_linesRow = entry.row;
-    }
-    return m_lines;
-}
-
-size_t CResultStore::GetChildCount(size_t row) const
-{
-    const Entry entry = Decode(row);
-    const uint8_t* in = entry.payload;
-    if (entry.kind == SDT_STRING)
-    {
-        return GetUnsigned(in);
-    }
-    if (IsArray(entry.kind))
-    {
-        GetSigned(in);
-        return GetUnsigned(in);
-    }
-    return 0;
-}
-
-void CResultStore::AppendText(std::string& out, size_t row, int64_t child, unsigned column) const
-{
-    const Entry entry = Decode(row);
-    if (child == OWN_ROW)
-    {
-        AppendOwnText(out, entry, column);
-    }
-    else if (column == COLUMN_TIME)
-    {
-        AppendIndexText(out, child);
-    }
-    else if (column == COLUMN_DATA)
-    {
-        AppendChildData(out, entry, child);
-    }
-}
-
-wxString CResultStore::GetText(size_t row, int64_t child, unsigned column) const
-{
-    std::string text;
-    AppendText(text, row, child, column);
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
-void CResultStore::AppendOwnText(std::string& out, const Entry& entry, unsigned column) const
-{
-    const uint8_t* in = entry.payload;
-    if (entry.kind == kNoteKind)
-    {
-        if (column == COLUMN_DATA)
+        firstChunk = offsets.front() >> 32;
+        const uint64_t lastChunk = offsets.back() >> 32;
+        chunks.assign(m_chunks.begin() + static_cast<ptrdiff_t>(firstChunk - m_firstChunk),
+                      m_chunks.begin() + static_cast<ptrdiff_t>(lastChunk - m_firstChunk + 1));
+        for (size_t row = first; row < last; ++row)
         {
-            out += m_notes[GetUnsigned(in)];
-        }
-        return;
-    }
-    switch (column)
-    {
-    case COLUMN_TIME:
-        AppendTimeText(out, entry.time);
-        return;
-    case COLUMN_TYPE:
-        out += DataText::TypeTag(entry.kind);
-        return;
-    case COLUMN_GROUP_PARAM:
-        DataText::AppendDecimal(out, entry.group);
-        out += '/';
-        DataText::AppendDecimal(out, entry.param);
-        return;
-    case COLUMN_COMMAND:
-    {
-        // Narrowed to int like the numbers the table holds.
-        const char* name =
-            FindCommandName(static_cast<int>(entry.group), static_cast<int>(entry.param));
-        out += name != nullptr ? name : "";
-        return;
-    }
-    case COLUMN_DATA:
-        break;
-    default:
-        return;
-    }
-    switch (entry.kind)
-    {
-    case SDT_CMD_ACK:
-        return;
-    case SDT_STATE:
-    case SDT_STILL_ALIVE:
-        out += DataText::StateText(GetSigned(in));
-        return;
-    case SDT_STRING:
-    {
-        GetUnsigned(in);
-        const std::string utf8 = GetStoredText(in);
-        if (utf8.find('\n') == std::string::npos)
-        {
-            out += utf8;
-            return;
-        }
-        const std::vector<wxString>& lines = LinesOf(entry);
-        if (!lines.empty())
-        {
-            AppendUtf8(out, lines.front() + " [...]");
-        }
-        return;
-    }
-    case SDT_RESULT:
-    case SDT_FLOAT_LIMIT:
-        DataText::AppendThreeFloats(out, GetFloat(in, 0), GetFloat(in, 1), GetFloat(in, 2));
-        return;
-    case SDT_FLOAT_PARAM:
-        DataText::AppendFloat(out, GetFloat(in, 0));
-        return;
-    case SDT_RESULT_ARRAY:
-    case SDT_AUX_RESULT_ARRAY:
-        DataText::AppendCount(out, "Array", GetSigned(in));
-        return;
-    case SDT_ENUM_PARAM:
-        DataText::AppendHex(out, static_cast<uint64_t>(GetSigned(in)));
-        return;
-    case SDT_FEATURE:
-        DataText::AppendHex(out, GetUnsigned(in));
-        return;
-    case SDT_LONG_PARAM:
-        DataText::AppendDecimal(out, GetSigned(in));
-        return;
-    case SDT_ENUM_LIMIT:
-    case SDT_LONG_LIMIT:
-    {
-        const int values = entry.kind == SDT_ENUM_LIMIT ? 2 : 3;
-        for (int value = 0; value < values; ++value)
-        {
-            out += value > 0 ? "; " : "";
-            DataText::AppendHex(out, static_cast<uint64_t>(GetSigned(in)));
-        }
-        return;
-    }
-    case SDT_BIN_BLOCK:
-        DataText::AppendCount(out, "Binblock", GetSigned(in));
-        return;
-    default:
-        out += GetStoredText(in);
-        return;
-    }
-}
-
-void CResultStore::AppendChildData(std::string& out, const Entry& entry, int64_t child) const
-{
-    const uint8_t* in = entry.payload;
-    if (entry.kind == SDT_STRING)
-    {
-        const std::vector<wxString>& lines = LinesOf(entry);
-        if (child >= 0 && static_cast<size_t>(child) < lines.size())
-        {
-            AppendUtf8(out, lines[static_cast<size_t>(child)]);
-        }
-        return;
-    }
-    if (!IsArray(entry.kind))
-    {
-        return;
-    }
-    GetSigned(in);
-    const uint64_t elements = GetUnsigned(in);
-    if (child < 0 || static_cast<uint64_t>(child) >= elements)
-    {
-        return;
-    }
-    const size_t perElement = ValuesPerElement(entry.kind);
-    const size_t first = static_cast<size_t>(child) * perElement;
-    if (perElement == 1)
-    {
-        DataText::AppendFloat(out, GetFloat(in, first));
-    }
-    else
-    {
-        DataText::AppendThreeFloats(out, GetFloat(in, first), GetFloat(in, first + 1),
-                                    GetFloat(in, first + 2));
-    }
-}
-
-void CResultStore::ForEachRow(bool withChildren, const RowVisitor& visit) const
-{
-    std::string cells[RESULT_COLUMN_COUNT];
-    auto clearCells = [&]
-    {
-        for (std::string& cell : cells)
-        {
-            cell.clear();
-        }
-    };
-    for (size_t row = 0; row < m_offsets.size(); ++row)
-    {
-        const Entry entry = Decode(row);
-        clearCells();
-        for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
-        {
-            AppendOwnText(cells[column], entry, column);
-        }
-        visit(cells);
-        if (!withChildren || (entry.kind != SDT_STRING && !IsArray(entry.kind)))
-        {
-            continue;
-        }
-        const size_t children = GetChildCount(row);
-        for (size_t child = 0; child < children; ++child)
-        {
-            clearCells();
-            AppendIndexText(cells[COLUMN_TIME], static_cast<int64_t>(child));
-            AppendChildData(cells[COLUMN_DATA], entry, static_cast<int64_t>(child));
-            visit(cells);
+            const Entry entry = Decode(row);
+            if (entry.kind == kNoteKind)
+            {
+                const uint8_t* in = entry.payload;
+                const uint64_t note = GetUnsigned(in);
+                notes.emplace_back(note, m_notes[note]);
+            }
         }
     }
+    return std::make_unique<CResultRowsSnapshot>(std::move(offsets), std::move(chunks), firstChunk,
+                                                 m_clockStarts, std::move(notes));
 }

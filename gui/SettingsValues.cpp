@@ -93,6 +93,7 @@ const SettingsGroup kSettingsGroups[] = {
     {"BinData", {"BinDataSendHdr", "BinDataReadHdr", "BinDataSendFile", "BinDataReadFile"}},
     {"FWU/FileList", {}},
     {"Instruments", {}},
+    {"Transcript", {"SaveFormat", "RecordFile", "RecordFormat", "Recording", "KeepRowsOn", "KeepRows"}},
 };
 
 bool IsListIndex(const wxString& key)

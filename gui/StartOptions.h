@@ -14,4 +14,7 @@ struct StartOptions
     std::optional<wxString> sensor;
     // Sends the script text once the start-up connect has settled.
     bool runScript = false;
+    // Records every row to this file from the start: CSV for a name ending
+    // in ".csv", else text as "Copy" makes it.
+    std::optional<wxString> recordFile;
 };

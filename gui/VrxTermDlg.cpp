@@ -1,5 +1,8 @@
 #include "gui/VrxTermDlg.h"
 
+#include "transcript/TranscriptRecorder.h"
+#include "transcript/TranscriptSave.h"
+
 #include <wx/dataview.h>
 #include <wx/icon.h>
 
@@ -73,6 +76,11 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
     }
 
     LoadConfig();
+    LoadTranscriptSettings();
+    if (options.recordFile)
+    {
+        RecordFromStart(*options.recordFile);
+    }
     if (options.sensor)
     {
         SelectStartSensor(*options.sensor);
@@ -155,6 +163,8 @@ void VrxTermDlg::GrowStatusToFitTexts()
 
 VrxTermDlg::~VrxTermDlg()
 {
+    // The recording's file ends with the rows the list has now.
+    EndTranscript();
     m_scrollWatch.reset();
     m_marker.reset();
     SaveConfig();

@@ -18,6 +18,7 @@
 #include "gui/ResultMarker.h"
 #include "gui/ResultScrollWatch.h"
 #include "gui/StartOptions.h"
+#include "gui/TranscriptSettings.h"
 #include "gui/wxVrxTermFrame.h"
 
 class CChannelAssign;
@@ -26,6 +27,9 @@ class CScriptEngine;
 class CSensor;
 class CSensorData;
 class VrxFwUpdate;
+class CSaveProgressDialog;
+class CTranscriptRecorder;
+class CTranscriptSave;
 
 // Window id of the button event that ends a script.
 constexpr int ID_SCRIPT_DONE = 59876;
@@ -116,6 +120,32 @@ protected:
     // The "Timeout" field as milliseconds, read at every send and acknowledgement.
     int64_t ReadCommandTimeout() const;
 
+    // The transcript (VrxTermDlgTranscript.cpp): "Save…", "Record to file…"
+    // and the row limit.
+    void OnButtonSaveResults(wxCommandEvent& event) override;
+    void OnToggleRecord(wxCommandEvent& event) override;
+    void OnKeepRowsChanged(wxCommandEvent& event) override;
+    void OnSaveFinished(wxThreadEvent& event);
+    void OnSaveTimer(wxTimerEvent& event);
+    // At each tick of the result timer: the new rows to the recording, then
+    // the rows over the limit out of the list.
+    void TickTranscript();
+    // Starts recording to the file; the failure's text, or empty.
+    wxString StartRecording(const wxString& path, const wxString& format);
+    // As the command line asks; a failure goes to stderr.
+    void RecordFromStart(const wxString& path);
+    // The rows added since the last call go to the recording, if one runs.
+    void RecordNewRows();
+    // Ends the recording, the file complete; why, if it failed.
+    void StopRecording(const wxString& failure);
+    void ApplyRowLimit();
+    void ShowTranscriptStatus(const wxString& text);
+    void ShowRecordingStatus();
+    void LoadTranscriptSettings();
+    void SaveTranscriptSettings();
+    // Before the window goes: the recording closed complete, a save cancelled.
+    void EndTranscript();
+
     // Clipboard export (VrxTermDlgClipboard.cpp).
     void OnButtonCopy(wxCommandEvent& event) override;
 
@@ -194,6 +224,20 @@ protected:
     // The longest a tick of the result timer adds rows; what is left waits
     // in the queue for the next tick. A tick adds at least one record.
     std::chrono::steady_clock::duration m_drainSlice = std::chrono::milliseconds(50);
+    // The transcript's state (VrxTermDlgTranscript.cpp).
+    std::unique_ptr<CTranscriptSave> m_save;
+    CSaveProgressDialog* m_saveProgress = nullptr;
+    wxTimer m_saveTimer;
+    std::chrono::steady_clock::time_point m_saveStarted;
+    wxString m_savePath;
+    std::unique_ptr<CTranscriptRecorder> m_recorder;
+    wxString m_recordPath;
+    // Rows of the list up to here are in the recording (or were there before
+    // it began).
+    size_t m_recordedRows = 0;
+    uint64_t m_recordLostNoted = 0;
+    TranscriptSettings m_transcriptSettings;
+
 
 private:
     // What a click on Connect asks for. A user's click asks for the other

@@ -21,6 +21,7 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
     // window keeps answering while records come faster than it shows them.
     // Acknowledgements reached the script engine as they arrived.
     ShowQueuedRecords(std::chrono::steady_clock::now() + m_drainSlice);
+    TickTranscript();
 }
 
 void VrxTermDlg::ShowQueuedRecords(std::chrono::steady_clock::time_point until)
@@ -165,5 +166,9 @@ void VrxTermDlg::SetResultNote(size_t row, const wxString& text)
 
 void VrxTermDlg::ClearResultRows()
 {
+    // "Clear" leaves the recording as it is: what it has not yet written of
+    // the list goes first.
+    RecordNewRows();
     m_resultModel->Clear();
+    m_recordedRows = 0;
 }

@@ -142,6 +142,7 @@ void VrxTermDlg::SaveConfig()
     values.readFile = m_textCtrlReadFile->GetValue();
     values.firmwareFiles = ItemsOf(m_comboBoxFirmwareFile);
     WriteTexts(config, values);
+    SaveTranscriptSettings();
 
     FlushSettings(config);
 }

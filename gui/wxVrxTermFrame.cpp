@@ -5,6 +5,9 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/checkbox.h>
+#include <wx/spinctrl.h>
+#include <wx/tglbtn.h>
 
 #include "gui/AccessibleName.h"
 #include "gui/TextFit.h"
@@ -400,8 +403,40 @@ void wxVrxTermFrame::BuildResultsPanel()
     row->Add(snap, 1, wxEXPAND, kBorder);
 
     buttons->Add(row, 1, wxEXPAND, kBorder);
+    buttons->Add(BuildTranscriptRow(), 0, wxEXPAND, kBorder);
+    m_staticTextRecording = new wxStaticText(m_panelResults, wxID_ANY, wxEmptyString,
+                                             wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_MIDDLE);
+    SetAccessibleName(m_staticTextRecording, "Recording status");
+    buttons->Add(m_staticTextRecording, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, kBorder);
     sizer->Add(buttons, 0, wxEXPAND, kBorder);
     FinishPanel(m_panelResults, sizer);
+}
+
+wxSizer* wxVrxTermFrame::BuildTranscriptRow()
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_buttonSaveResults = new wxButton(m_panelResults, wxID_ANY, wxString::FromUTF8("Save\u2026"),
+                                       wxDefaultPosition, Width(70), 0);
+    m_buttonSaveResults->SetToolTip("Save the result list to a file, as text or CSV");
+    SetAccessibleName(m_buttonSaveResults, "Save results");
+    row->Add(m_buttonSaveResults, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    m_toggleRecord = new wxToggleButton(m_panelResults, wxID_ANY,
+                                        wxString::FromUTF8("Record to file\u2026"));
+    m_toggleRecord->SetToolTip("Append every new row to a file as it comes");
+    SetAccessibleName(m_toggleRecord, "Record to file");
+    row->Add(m_toggleRecord, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    row->AddStretchSpacer(1);
+    m_checkBoxKeepRows = new wxCheckBox(m_panelResults, wxID_ANY, "Keep at most");
+    m_checkBoxKeepRows->SetToolTip("Let the oldest rows leave the list over this many");
+    row->Add(m_checkBoxKeepRows, 0, wxLEFT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
+    m_spinCtrlKeepRows = new wxSpinCtrl(m_panelResults, wxID_ANY, wxEmptyString,
+                                        wxDefaultPosition, Width(110), wxSP_ARROW_KEYS, 1000,
+                                        100000000, 1000000);
+    SetAccessibleName(m_spinCtrlKeepRows, "Rows to keep in the list");
+    row->Add(m_spinCtrlKeepRows, 0, wxLEFT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
+    m_staticTextKeepRows = new wxStaticText(m_panelResults, wxID_ANY, "rows");
+    row->Add(m_staticTextKeepRows, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
+    return row;
 }
 
 void wxVrxTermFrame::ConnectControls(bool connect)
@@ -455,4 +490,8 @@ void wxVrxTermFrame::ConnectControls(bool connect)
     bind(m_buttonCopy, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonCopy));
     bind(m_buttonCopyCompact, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonCopy));
     bind(m_buttonSnapToBottom, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonSnapToBottom));
+    bind(m_buttonSaveResults, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonSaveResults));
+    bind(m_toggleRecord, wxEVT_TOGGLEBUTTON, wxCommandEventHandler(Self::OnToggleRecord));
+    bind(m_checkBoxKeepRows, wxEVT_CHECKBOX, wxCommandEventHandler(Self::OnKeepRowsChanged));
+    bind(m_spinCtrlKeepRows, wxEVT_SPINCTRL, wxCommandEventHandler(Self::OnKeepRowsChanged));
 }

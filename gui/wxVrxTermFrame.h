@@ -3,15 +3,18 @@
 #pragma once
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/spinctrl.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 #include <wx/dataview.h>
 
 class wxVrxTermFrame : public wxFrame
@@ -70,6 +73,14 @@ protected:
     wxButton* m_buttonCopyCompact;
     wxStaticText* m_staticTextCompact;
     wxButton* m_buttonSnapToBottom;
+    // The transcript: saving the list, recording it as it grows, and how many
+    // rows the list keeps.
+    wxButton* m_buttonSaveResults;
+    wxToggleButton* m_toggleRecord;
+    wxCheckBox* m_checkBoxKeepRows;
+    wxSpinCtrl* m_spinCtrlKeepRows;
+    wxStaticText* m_staticTextKeepRows;
+    wxStaticText* m_staticTextRecording;
 
     // Event hooks; each base version passes the event on.
     virtual void OnChoiceSensor(wxCommandEvent& event) { event.Skip(); }
@@ -106,6 +117,9 @@ protected:
     virtual void OnButtonClearResults(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonCopy(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonSnapToBottom(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnButtonSaveResults(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnToggleRecord(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnKeepRowsChanged(wxCommandEvent& event) { event.Skip(); }
 
 public:
     wxVrxTermFrame(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "VrxTerm",
@@ -130,6 +144,7 @@ private:
     void BuildScriptingPage();
     void BuildFirmwarePage();
     void BuildResultsPanel();
+    wxSizer* BuildTranscriptRow();
     // Makes or undoes the control bindings, in the same order both ways.
     void ConnectControls(bool connect);
 };

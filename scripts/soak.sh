@@ -182,8 +182,8 @@ check "records made = posted + dropped before posting" \
         + $(count dropped.unknown-type) + $(count dropped.unreadable) + $(count dropped.no-target) ))
 check "posted = shown + dropped by Clear + dropped at exit" "$(count records.posted)" \
     $(( $(count rows.shown) + $(count dropped.clear-queued) + $(count dropped.at-exit) ))
-check "shown = listed at exit + cleared" "$(count rows.shown)" \
-    $(( $(count rows.at-exit) + $(count dropped.clear-rows) ))
+check "shown = listed at exit + cleared + over the row limit" "$(count rows.shown)" \
+    $(( $(count rows.at-exit) + $(count dropped.clear-rows) + $(count dropped.row-limit) ))
 [ "$(count rows.shown)" -gt 0 ] || { echo "soak: FAIL no rows were shown" >&2; failed=1; }
 
 # Memory: after the second "Clear" and later ones, within a few percent.

@@ -132,6 +132,7 @@ void CSensor::PostData(CSensorData* record)
         return;
     }
     AddRecordCount(COUNT_POSTED);
+    record->SetClockStart(m_clockStart);
     m_pendingDataList.push_back(record);
     CSensorEvent event(wxEVT_BUTTON, ID_SENSOR_DATA);
     event.SetEventObject(this);

@@ -8,6 +8,7 @@
 #include <wx/event.h>
 #include <wx/gdicmn.h>
 #include <wx/stopwatch.h>
+#include <wx/time.h>
 #include <wx/string.h>
 #include <wx/thread.h>
 #include <wx/vector.h>
@@ -75,6 +76,9 @@ private:
     int64_t m_error = 0;
     wxEvtHandler* m_target = nullptr;
     wxStopWatch m_stopWatch;
+    // The wall clock when m_stopWatch started, so that a record's time can be
+    // told as a date and time.
+    const int64_t m_clockStart = wxGetUTCTimeMillis().GetValue();
     wxString m_binFile;
     wxVector<CSensorData*> m_pendingDataList;
 

@@ -67,6 +67,15 @@ public:
     using wxVrxTermFrame::m_buttonCopyCompact;
     using wxVrxTermFrame::m_staticTextCompact;
     using wxVrxTermFrame::m_buttonSnapToBottom;
+    using wxVrxTermFrame::m_buttonSaveResults;
+    using wxVrxTermFrame::m_toggleRecord;
+    using wxVrxTermFrame::m_checkBoxKeepRows;
+    using wxVrxTermFrame::m_spinCtrlKeepRows;
+    using wxVrxTermFrame::m_staticTextKeepRows;
+    using wxVrxTermFrame::m_staticTextRecording;
+    using VrxTermDlg::m_save;
+    using VrxTermDlg::m_saveProgress;
+    using VrxTermDlg::m_recorder;
 
     using VrxTermDlg::m_currentSensor;
     using VrxTermDlg::m_scriptEngine;

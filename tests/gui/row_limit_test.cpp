@@ -1,0 +1,156 @@
+// "Keep at most N rows": the oldest rows leave the list in whole chunks, the
+// rest stay in order, and the view stays where the user looks, whether at
+// the newest row or scrolled up.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/config.h>
+#include <wx/spinctrl.h>
+
+#include "data/RecordCounters.h"
+#include "support/result_rows.h"
+
+namespace
+{
+
+constexpr int kLimit = 1000;
+
+class RowLimitTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        m_frame->SetSize(1200, 700);
+        m_frame->m_spinCtrlKeepRows->SetValue(kLimit);
+        m_frame->m_checkBoxKeepRows->SetValue(true);
+        wxCommandEvent checked(wxEVT_CHECKBOX, m_frame->m_checkBoxKeepRows->GetId());
+        checked.SetEventObject(m_frame->m_checkBoxKeepRows);
+        checked.SetInt(1);
+        m_frame->m_checkBoxKeepRows->GetEventHandler()->ProcessEvent(checked);
+    }
+
+    // Results numbered on from the last, shown through the real drain.
+    void AddResults(int count)
+    {
+        std::vector<CSensorData*> records;
+        for (int index = 0; index < count; ++index, ++m_next)
+        {
+            auto* result = new CSensorResult(m_next);
+            result->m_value1 = static_cast<float>(m_next);
+            result->m_value2 = 0;
+            result->m_value3 = 0;
+            records.push_back(result);
+        }
+        vrxtest::PostRecords(*m_frame, records);
+        vrxtest::ProcessPendingEvents();
+        wxTimerEvent tick(m_frame->m_resultTimer);
+        const auto slice = m_frame->m_drainSlice;
+        m_frame->m_drainSlice = std::chrono::hours(1);
+        m_frame->OnResultTimer(tick);
+        m_frame->m_drainSlice = slice;
+    }
+
+    // The number the row's result carries.
+    long Number(size_t row) const
+    {
+        return static_cast<long>(
+            std::stod(std::string(m_frame->m_resultModel->GetStore()
+                                      .GetText(row, CResultStore::OWN_ROW, COLUMN_DATA)
+                                      .utf8_str())));
+    }
+
+    size_t Rows() const { return m_frame->m_resultModel->GetStore().GetRowCount(); }
+
+    GtkAdjustment* Adjustment() const
+    {
+        return gtk_scrolled_window_get_vadjustment(
+            GTK_SCROLLED_WINDOW(static_cast<GtkWidget*>(m_frame->GetResultDataView()->GetHandle())));
+    }
+
+    bool AtEnd() const
+    {
+        GtkAdjustment* adjustment = Adjustment();
+        const double end =
+            gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+        return end > 0 && gtk_adjustment_get_value(adjustment) >= end - 1.0;
+    }
+
+    // The number of the first row the view shows, once it shows one.
+    long TopNumber() const
+    {
+        const wxDataViewItem top = m_frame->m_treeListResults->GetTopItem();
+        return top.IsOk() ? Number(m_frame->m_resultModel->Locate(
+                                           m_frame->m_resultModel->GetRow(top))
+                                       .row)
+                          : -1;
+    }
+
+    long m_next = 0;
+};
+
+TEST_F(RowLimitTest, TheNewestRowsStayInOrderAndTheCountsAddUp)
+{
+    const int64_t droppedBefore = GetRecordCount(COUNT_DROPPED_LIMIT_ROWS);
+    AddResults(kLimit);
+    EXPECT_EQ(Rows(), size_t(kLimit));
+    AddResults(3 * kLimit);
+    // At most the limit, and no more than a small part of it gone besides.
+    EXPECT_LE(Rows(), size_t(kLimit));
+    EXPECT_GE(Rows(), size_t(kLimit * 3 / 4));
+    for (size_t row = 0; row < Rows(); ++row)
+    {
+        ASSERT_EQ(Number(row), m_next - static_cast<long>(Rows() - row)) << row;
+    }
+    EXPECT_EQ(GetRecordCount(COUNT_DROPPED_LIMIT_ROWS) - droppedBefore,
+              static_cast<int64_t>(4 * kLimit - Rows()));
+
+    // Off: the list keeps every row again.
+    m_frame->m_checkBoxKeepRows->SetValue(false);
+    wxCommandEvent unchecked(wxEVT_CHECKBOX, m_frame->m_checkBoxKeepRows->GetId());
+    unchecked.SetEventObject(m_frame->m_checkBoxKeepRows);
+    m_frame->m_checkBoxKeepRows->GetEventHandler()->ProcessEvent(unchecked);
+    const size_t kept = Rows();
+    AddResults(2 * kLimit);
+    EXPECT_EQ(Rows(), kept + 2 * kLimit);
+    EXPECT_FALSE(wxConfigBase::Get()->ReadBool("/Transcript/KeepRowsOn", true) &&
+                 m_frame->m_checkBoxKeepRows->GetValue());
+}
+
+TEST_F(RowLimitTest, SnappedTheViewStaysAtTheNewestRow)
+{
+    AddResults(kLimit);
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); }));
+    for (int round = 0; round < 4; ++round)
+    {
+        AddResults(kLimit / 2);
+        ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); })) << round;
+        EXPECT_TRUE(m_frame->m_snapToBottom);
+    }
+    EXPECT_LT(Rows(), size_t(kLimit * 2));
+}
+
+TEST_F(RowLimitTest, ScrolledUpTheViewKeepsTheRowsTheUserLooksAt)
+{
+    AddResults(kLimit);
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); }));
+    // Up to the row numbered 900: the rows that go are all above it.
+    GtkTreePath* path = gtk_tree_path_new_from_indices(900, -1);
+    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_frame->m_treeListResults->GtkGetTreeView()), path,
+                                 nullptr, TRUE, 0.0f, 0.0f);
+    gtk_tree_path_free(path);
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return TopNumber() == 900; })) << TopNumber();
+    EXPECT_FALSE(m_frame->m_snapToBottom);
+    // The user's selection goes with its row.
+    m_frame->m_treeListResults->Select(m_frame->m_resultModel->GetItem(950));
+
+    AddResults(kLimit / 2);
+    ASSERT_LT(Number(0), 900) << "nothing went";
+    ASSERT_GT(Number(0), 0) << "nothing went";
+    EXPECT_TRUE(vrxtest::WaitFor([&] { return TopNumber() == 900; })) << TopNumber();
+    EXPECT_FALSE(m_frame->m_snapToBottom);
+    const wxDataViewItem selected = m_frame->m_treeListResults->GetSelection();
+    ASSERT_TRUE(selected.IsOk());
+    EXPECT_EQ(Number(m_frame->m_resultModel->GetRow(selected)), 950);
+}
+
+} // namespace
