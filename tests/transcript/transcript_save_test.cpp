@@ -264,6 +264,18 @@ TEST(TranscriptSave, UnwritableFolderSaysSo)
     EXPECT_EQ(ReadFile(path), "earlier");
 }
 
+TEST(TranscriptSave, MissingFolderSaysSo)
+{
+    CTempFolder folder;
+    const std::string missing = folder.Path("missing");
+    CTranscriptSave save(std::make_unique<CFakeSource>(ManyRows(3)), missing + "/list.txt",
+                         TranscriptFormat::Text);
+    const TranscriptSaveOutcome outcome = save.Wait();
+    EXPECT_EQ(outcome.result, Result::Failed);
+    EXPECT_EQ(outcome.error, "Cannot create a file in " + missing + ": No such file or directory");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+}
+
 TEST(TranscriptSave, EmptyListGivesTheHeaderAlone)
 {
     CTempFolder folder;
