@@ -159,9 +159,15 @@ CResultListModel::Dropped CResultListModel::DropRowsOverLimit()
         expansion.row -= rows;
     }
     UpdateChildrenBefore();
-    // One reset rather than a deletion per line: tens of thousands of lines
-    // go at once, and the window puts the view back where it was.
-    Reset(static_cast<unsigned>(GetLineCount() - lines));
+    // Deleted rather than reset: the view keeps its top row, and with it the
+    // place the user looks at, and the selection keeps its row.
+    wxArrayInt gone;
+    gone.reserve(lines);
+    for (size_t line = 0; line < lines; ++line)
+    {
+        gone.push_back(static_cast<int>(line));
+    }
+    RowsDeleted(gone);
     return {rows, static_cast<unsigned>(lines)};
 }
 

@@ -148,17 +148,6 @@ std::vector<wxString> SplitTextLines(const wxString& text)
     return lines;
 }
 
-// A row as decoded from the arena; payload points at the bytes of its type.
-struct CResultRows::Entry
-{
-    size_t row = 0;
-    uint8_t kind = kNoteKind;
-    int64_t time = 0;
-    int64_t group = 0;
-    int64_t param = 0;
-    int64_t clockStart = 0;
-    const uint8_t* payload = nullptr;
-};
 
 CResultRows::Entry CResultRows::Decode(size_t row) const
 {

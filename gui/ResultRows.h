@@ -46,7 +46,17 @@ public:
 
 protected:
     using Chunk = std::shared_ptr<uint8_t[]>;
-    struct Entry;
+    // A row as decoded from the arena; payload points at the bytes of its type.
+    struct Entry
+    {
+        size_t row = 0;
+        uint8_t kind = 0xff;
+        int64_t time = 0;
+        int64_t group = 0;
+        int64_t param = 0;
+        int64_t clockStart = 0;
+        const uint8_t* payload = nullptr;
+    };
     Entry Decode(size_t row) const;
     // A note row's text; the store and a snapshot keep them differently.
     virtual const std::string& GetNoteText(uint64_t note) const = 0;

@@ -55,21 +55,19 @@ void CResultScrollWatch::ShowNewestRow(const wxDataViewItem& newest)
     gtk_adjustment_set_value(adjustment, EndOf(adjustment));
 }
 
-void CResultScrollWatch::ShowLineAtTop(unsigned line)
-{
-    GtkTreeView* tree = GTK_TREE_VIEW(m_view->GtkGetTreeView());
-    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(line), -1);
-    gtk_tree_view_scroll_to_cell(tree, path, nullptr, TRUE, 0.0f, 0.0f);
-    gtk_tree_path_free(path);
-}
-
 void CResultScrollWatch::OnValueChanged(void* adjustmentPointer, void* selfPointer)
 {
     auto* adjustment = static_cast<GtkAdjustment*>(adjustmentPointer);
     auto* self = static_cast<CResultScrollWatch*>(selfPointer);
     const double value = gtk_adjustment_get_value(adjustment);
-    if (self->m_quiet || value >= EndOf(adjustment) - 1.0)
+    if (value >= EndOf(adjustment) - 1.0)
     {
+        self->m_linesTakenOut = false;
+        return;
+    }
+    if (self->m_linesTakenOut && self->m_snapping())
+    {
+        gtk_adjustment_set_value(adjustment, EndOf(adjustment));
         return;
     }
     wxScrollWinEvent scroll(wxEVT_SCROLLWIN_THUMBTRACK, static_cast<int>(value), wxVERTICAL);
@@ -98,13 +96,6 @@ CResultScrollWatch::~CResultScrollWatch() = default;
 void CResultScrollWatch::ShowNewestRow(const wxDataViewItem& newest)
 {
     m_view->EnsureVisible(newest);
-}
-void CResultScrollWatch::ShowLineAtTop(unsigned line)
-{
-    m_view->EnsureVisible(m_view->GetModel() != nullptr
-                              ? static_cast<wxDataViewVirtualListModel*>(m_view->GetModel())
-                                    ->GetItem(line)
-                              : wxDataViewItem());
 }
 void CResultScrollWatch::OnValueChanged(void*, void*) {}
 void CResultScrollWatch::OnRangeChanged(void*, void*) {}

@@ -23,12 +23,11 @@ public:
     CResultScrollWatch& operator=(const CResultScrollWatch&) = delete;
 
     void ShowNewestRow(const wxDataViewItem& newest);
-    // Scrolls so that this line is the first the view shows, as far as the
-    // list reaches; for keeping the user's place when lines above it go.
-    void ShowLineAtTop(unsigned line);
-    // While lines are taken out and the view is put back, its scrolls are
-    // the program's, not the user's.
-    void SetQuiet(bool quiet) { m_quiet = quiet; }
+    // Lines were taken out above the view. The toolkit moves the view for
+    // them later, as it lays the list out again: while snapping, a move away
+    // from the end until the view is back there is the program's, and the
+    // view goes back to the end, rather than the snapping ending.
+    void LinesTakenOut() { m_linesTakenOut = true; }
 
 private:
     static void OnValueChanged(void* adjustment, void* self);
@@ -39,5 +38,5 @@ private:
     void* m_adjustment = nullptr;
     unsigned long m_valueHandler = 0;
     unsigned long m_rangeHandler = 0;
-    bool m_quiet = false;
+    bool m_linesTakenOut = false;
 };

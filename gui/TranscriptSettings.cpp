@@ -9,6 +9,13 @@ const wxString kGroup = "/Transcript/";
 
 } // namespace
 
+bool operator==(const TranscriptSettings& a, const TranscriptSettings& b)
+{
+    return a.saveFormat == b.saveFormat && a.recordFile == b.recordFile &&
+           a.recordFormat == b.recordFormat && a.recording == b.recording &&
+           a.keepRowsOn == b.keepRowsOn && a.keepRows == b.keepRows;
+}
+
 TranscriptSettings ReadTranscriptSettings(wxConfigBase* config)
 {
     TranscriptSettings settings;
@@ -16,6 +23,10 @@ TranscriptSettings ReadTranscriptSettings(wxConfigBase* config)
     {
         return settings;
     }
+    // A store that records the defaults it is asked for gets none of these:
+    // they are written only once they differ from them.
+    const bool recordDefaults = config->IsRecordingDefaults();
+    config->SetRecordDefaults(false);
     config->Read(kGroup + "SaveFormat", &settings.saveFormat, settings.saveFormat);
     config->Read(kGroup + "RecordFile", &settings.recordFile, settings.recordFile);
     config->Read(kGroup + "RecordFormat", &settings.recordFormat, settings.recordFormat);
@@ -27,6 +38,7 @@ TranscriptSettings ReadTranscriptSettings(wxConfigBase* config)
     {
         settings.keepRows = keepRows;
     }
+    config->SetRecordDefaults(recordDefaults);
     return settings;
 }
 
@@ -34,6 +46,13 @@ void WriteTranscriptSettings(wxConfigBase* config, const TranscriptSettings& set
 {
     if (config == nullptr)
     {
+        return;
+    }
+    // A user who never saved, recorded or limited the list keeps a settings
+    // file without the group.
+    if (settings == TranscriptSettings())
+    {
+        config->DeleteGroup("/Transcript");
         return;
     }
     config->Write(kGroup + "SaveFormat", settings.saveFormat);

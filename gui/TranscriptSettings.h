@@ -19,6 +19,8 @@ struct TranscriptSettings
     long keepRows = 1000000;
 };
 
+bool operator==(const TranscriptSettings& a, const TranscriptSettings& b);
+
 // "/Transcript"; values out of range read as their defaults.
 TranscriptSettings ReadTranscriptSettings(wxConfigBase* config);
 void WriteTranscriptSettings(wxConfigBase* config, const TranscriptSettings& settings);

@@ -51,11 +51,12 @@ const TranscriptFormatInfo& FormatAt(int index)
     return TranscriptFormatsBegin()[index >= 0 && index < count ? index : count - 1];
 }
 
-// A name typed without an extension gets the format's.
+// A new name typed without an extension gets the format's; an existing file
+// (a device, a pipe) is taken as it is named.
 wxString WithExtension(const wxString& path, const TranscriptFormatInfo& format)
 {
     wxFileName name(path);
-    if (!name.HasExt())
+    if (!name.HasExt() && !wxFileName::Exists(path))
     {
         name.SetExt(wxString::FromUTF8(format.extension));
     }
@@ -106,7 +107,6 @@ void VrxTermDlg::LoadTranscriptSettings()
     m_spinCtrlKeepRows->SetValue(static_cast<int>(m_transcriptSettings.keepRows));
     m_resultModel->SetRowLimit(
         m_transcriptSettings.keepRowsOn ? static_cast<size_t>(m_transcriptSettings.keepRows) : 0);
-    m_saveTimer.SetOwner(this, wxID_ANY);
     m_saveTimer.Bind(wxEVT_TIMER, &VrxTermDlg::OnSaveTimer, this);
     Bind(EVT_TRANSCRIPT_SAVED, &VrxTermDlg::OnSaveFinished, this);
 }
@@ -370,38 +370,19 @@ void VrxTermDlg::OnKeepRowsChanged(wxCommandEvent&)
 
 void VrxTermDlg::ApplyRowLimit()
 {
-    // Where the user is looking, to be kept.
-    const wxDataViewItem top = m_treeListResults->GetTopItem();
-    const int topLine = top.IsOk() ? static_cast<int>(m_resultModel->GetRow(top)) : -1;
-    const wxDataViewItem selected = m_treeListResults->GetSelection();
-    const int selectedLine =
-        selected.IsOk() ? static_cast<int>(m_resultModel->GetRow(selected)) : -1;
-
-    if (m_scrollWatch != nullptr)
-    {
-        m_scrollWatch->SetQuiet(true);
-    }
+    // The view keeps its top row and the selection as the rows above them go.
     const CResultListModel::Dropped dropped = m_resultModel->DropRowsOverLimit();
-    if (dropped.rows > 0)
+    if (dropped.rows == 0)
     {
-        m_recordedRows -= std::min(m_recordedRows, dropped.rows);
-        const int lines = static_cast<int>(dropped.lines);
-        if (selectedLine >= lines)
-        {
-            SelectResultLine(static_cast<unsigned>(selectedLine - lines));
-        }
-        if (m_snapToBottom)
-        {
-            FollowNewestRow();
-        }
-        else if (m_scrollWatch != nullptr && m_resultModel->GetLineCount() > 0)
-        {
-            m_scrollWatch->ShowLineAtTop(
-                static_cast<unsigned>(topLine >= lines ? topLine - lines : 0));
-        }
+        return;
     }
+    m_recordedRows -= std::min(m_recordedRows, dropped.rows);
     if (m_scrollWatch != nullptr)
     {
-        m_scrollWatch->SetQuiet(false);
+        m_scrollWatch->LinesTakenOut();
+    }
+    if (m_snapToBottom)
+    {
+        FollowNewestRow();
     }
 }

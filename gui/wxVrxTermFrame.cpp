@@ -11,6 +11,7 @@
 
 #include "gui/AccessibleName.h"
 #include "gui/TextFit.h"
+#include "gui/TranscriptSettings.h"
 
 namespace
 {
@@ -430,8 +431,11 @@ wxSizer* wxVrxTermFrame::BuildTranscriptRow()
     m_checkBoxKeepRows->SetToolTip("Let the oldest rows leave the list over this many");
     row->Add(m_checkBoxKeepRows, 0, wxLEFT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
     m_spinCtrlKeepRows = new wxSpinCtrl(m_panelResults, wxID_ANY, wxEmptyString,
-                                        wxDefaultPosition, Width(110), wxSP_ARROW_KEYS, 1000,
-                                        100000000, 1000000);
+                                        wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, kLeastKeptRows,
+                                        kMostKeptRows, 1000000);
+    // Room for the largest number with the field's buttons.
+    m_spinCtrlKeepRows->SetMinSize(m_spinCtrlKeepRows->GetSizeFromTextSize(
+        m_spinCtrlKeepRows->GetTextExtent(wxString::Format("%ld", kMostKeptRows)).GetWidth()));
     SetAccessibleName(m_spinCtrlKeepRows, "Rows to keep in the list");
     row->Add(m_spinCtrlKeepRows, 0, wxLEFT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
     m_staticTextKeepRows = new wxStaticText(m_panelResults, wxID_ANY, "rows");

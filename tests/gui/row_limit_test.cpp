@@ -1,6 +1,8 @@
 // "Keep at most N rows": the oldest rows leave the list in whole chunks, the
 // rest stay in order, and the view stays where the user looks, whether at
 // the newest row or scrolled up.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/config.h>
@@ -67,6 +69,15 @@ protected:
             GTK_SCROLLED_WINDOW(static_cast<GtkWidget*>(m_frame->GetResultDataView()->GetHandle())));
     }
 
+    std::string Where() const
+    {
+        return "snap " + std::to_string(m_frame->m_snapToBottom) + " value " +
+               std::to_string(gtk_adjustment_get_value(Adjustment())) + " upper " +
+               std::to_string(gtk_adjustment_get_upper(Adjustment())) + " page " +
+               std::to_string(gtk_adjustment_get_page_size(Adjustment())) + " rows " +
+               std::to_string(Rows());
+    }
+
     bool AtEnd() const
     {
         GtkAdjustment* adjustment = Adjustment();
@@ -119,11 +130,11 @@ TEST_F(RowLimitTest, TheNewestRowsStayInOrderAndTheCountsAddUp)
 TEST_F(RowLimitTest, SnappedTheViewStaysAtTheNewestRow)
 {
     AddResults(kLimit);
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); }));
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); })) << Where();
     for (int round = 0; round < 4; ++round)
     {
         AddResults(kLimit / 2);
-        ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); })) << round;
+        ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); })) << round << Where();
         EXPECT_TRUE(m_frame->m_snapToBottom);
     }
     EXPECT_LT(Rows(), size_t(kLimit * 2));
@@ -132,21 +143,26 @@ TEST_F(RowLimitTest, SnappedTheViewStaysAtTheNewestRow)
 TEST_F(RowLimitTest, ScrolledUpTheViewKeepsTheRowsTheUserLooksAt)
 {
     AddResults(kLimit);
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); }));
-    // Up to the row numbered 900: the rows that go are all above it.
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); })) << Where();
+    // The user scrolls away, then to the row numbered 900: the rows that go
+    // are all above it.
+    gtk_adjustment_set_value(Adjustment(), 0);
+    ASSERT_FALSE(m_frame->m_snapToBottom);
     GtkTreePath* path = gtk_tree_path_new_from_indices(900, -1);
     gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_frame->m_treeListResults->GtkGetTreeView()), path,
                                  nullptr, TRUE, 0.0f, 0.0f);
     gtk_tree_path_free(path);
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return TopNumber() == 900; })) << TopNumber();
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return std::abs(TopNumber() - 900) <= 1; }))
+        << TopNumber();
+    const long top = TopNumber();
     EXPECT_FALSE(m_frame->m_snapToBottom);
     // The user's selection goes with its row.
     m_frame->m_treeListResults->Select(m_frame->m_resultModel->GetItem(950));
 
     AddResults(kLimit / 2);
-    ASSERT_LT(Number(0), 900) << "nothing went";
+    ASSERT_LT(Number(0), top) << "the row looked at went";
     ASSERT_GT(Number(0), 0) << "nothing went";
-    EXPECT_TRUE(vrxtest::WaitFor([&] { return TopNumber() == 900; })) << TopNumber();
+    EXPECT_TRUE(vrxtest::WaitFor([&] { return TopNumber() == top; })) << TopNumber() << Where();
     EXPECT_FALSE(m_frame->m_snapToBottom);
     const wxDataViewItem selected = m_frame->m_treeListResults->GetSelection();
     ASSERT_TRUE(selected.IsOk());

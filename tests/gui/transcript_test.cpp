@@ -23,6 +23,7 @@
 
 #include "gui/SaveProgressDialog.h"
 #include "support/connected_window.h"
+#include "sensor/Sensor.h"
 #include "support/file_chooser.h"
 #include "support/program_run.h"
 #include "support/result_rows.h"
