@@ -404,16 +404,12 @@ void wxVrxTermFrame::BuildResultsPanel()
     row->Add(snap, 1, wxEXPAND, kBorder);
 
     buttons->Add(row, 1, wxEXPAND, kBorder);
-    buttons->Add(BuildTranscriptRow(), 0, wxEXPAND, kBorder);
-    m_staticTextRecording = new wxStaticText(m_panelResults, wxID_ANY, wxEmptyString,
-                                             wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_MIDDLE);
-    SetAccessibleName(m_staticTextRecording, "Recording status");
-    buttons->Add(m_staticTextRecording, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, kBorder);
+    BuildTranscriptRows(buttons);
     sizer->Add(buttons, 0, wxEXPAND, kBorder);
     FinishPanel(m_panelResults, sizer);
 }
 
-wxSizer* wxVrxTermFrame::BuildTranscriptRow()
+void wxVrxTermFrame::BuildTranscriptRows(wxSizer* buttons)
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_buttonSaveResults = new wxButton(m_panelResults, wxID_ANY, wxString::FromUTF8("Save\u2026"),
@@ -426,21 +422,30 @@ wxSizer* wxVrxTermFrame::BuildTranscriptRow()
     m_toggleRecord->SetToolTip("Append every new row to a file as it comes");
     SetAccessibleName(m_toggleRecord, "Record to file");
     row->Add(m_toggleRecord, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
-    row->AddStretchSpacer(1);
+    // What the recording or the last save did; the whole text in its tooltip.
+    m_staticTextRecording = new wxStaticText(m_panelResults, wxID_ANY, wxEmptyString,
+                                             wxDefaultPosition, Width(40), wxST_ELLIPSIZE_MIDDLE);
+    SetAccessibleName(m_staticTextRecording, "Recording status");
+    row->Add(m_staticTextRecording, 1, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
+             kBorder);
+    buttons->Add(row, 0, wxEXPAND, kBorder);
+
+    auto* limit = new wxBoxSizer(wxHORIZONTAL);
     m_checkBoxKeepRows = new wxCheckBox(m_panelResults, wxID_ANY, "Keep at most");
     m_checkBoxKeepRows->SetToolTip("Let the oldest rows leave the list over this many");
-    row->Add(m_checkBoxKeepRows, 0, wxLEFT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
+    limit->Add(m_checkBoxKeepRows, 0, wxLEFT | wxTOP | wxBOTTOM | wxALIGN_CENTER_VERTICAL,
+               kBorder);
     m_spinCtrlKeepRows = new wxSpinCtrl(m_panelResults, wxID_ANY, wxEmptyString,
-                                        wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, kLeastKeptRows,
-                                        kMostKeptRows, 1000000);
+                                        wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                        kLeastKeptRows, kMostKeptRows, 1000000);
     // Room for the largest number with the field's buttons.
     m_spinCtrlKeepRows->SetMinSize(m_spinCtrlKeepRows->GetSizeFromTextSize(
         m_spinCtrlKeepRows->GetTextExtent(wxString::Format("%ld", kMostKeptRows)).GetWidth()));
     SetAccessibleName(m_spinCtrlKeepRows, "Rows to keep in the list");
-    row->Add(m_spinCtrlKeepRows, 0, wxLEFT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
-    m_staticTextKeepRows = new wxStaticText(m_panelResults, wxID_ANY, "rows");
-    row->Add(m_staticTextKeepRows, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
-    return row;
+    limit->Add(m_spinCtrlKeepRows, 0, wxLEFT | wxTOP | wxBOTTOM | wxALIGN_CENTER_VERTICAL, kBorder);
+    m_staticTextKeepRows = new wxStaticText(m_panelResults, wxID_ANY, "rows in the list");
+    limit->Add(m_staticTextKeepRows, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    buttons->Add(limit, 0, wxEXPAND, kBorder);
 }
 
 void wxVrxTermFrame::ConnectControls(bool connect)

@@ -144,7 +144,7 @@ private:
     void BuildScriptingPage();
     void BuildFirmwarePage();
     void BuildResultsPanel();
-    wxSizer* BuildTranscriptRow();
+    void BuildTranscriptRows(wxSizer* buttons);
     // Makes or undoes the control bindings, in the same order both ways.
     void ConnectControls(bool connect);
 };

@@ -25,7 +25,8 @@ namespace
 {
 
 const char kUsageStart[] =
-    "Usage: vrxterm [-h] [--version] [--script <str>] [--run] [--sensor <str>]\n";
+    "Usage: vrxterm [-h] [--version] [--script <str>] [--run] [--sensor <str>] [--record "
+    "<str>]\n";
 
 std::string Utf8(const wxString& text)
 {
@@ -184,10 +185,19 @@ TEST(CommandLineUsageTest, DescribesEachOption)
 {
     const std::string usage = Utf8(ParseCommandLine({"--help"}).out);
     for (const char* option :
-         {"-h, --help", "--version", "--script=<str>", "--run", "--sensor=<str>"})
+         {"-h, --help", "--version", "--script=<str>", "--run", "--sensor=<str>", "--record=<str>"})
     {
         EXPECT_NE(usage.find(option), std::string::npos) << option << "\n" << usage;
     }
+}
+
+TEST(CommandLineRecordTest, NamesTheFileToRecordTo)
+{
+    EXPECT_FALSE(ParseCommandLine({"--run"}).options.recordFile);
+    const CommandLine line = ParseCommandLine({"--record", "night run.csv", "--run"});
+    EXPECT_FALSE(line.exitStatus);
+    ASSERT_TRUE(line.options.recordFile);
+    EXPECT_EQ(*line.options.recordFile, "night run.csv");
 }
 
 struct ToolkitCase

@@ -96,7 +96,7 @@ TEST(RecordCountsTest, FormatNamesEveryCount)
     const wxString text = FormatRecordCounts();
     EXPECT_TRUE(text.StartsWith("callbacks.accepted=0\n"));
     EXPECT_NE(text.Find("\ndropped.no-target=3\n"), wxNOT_FOUND);
-    EXPECT_TRUE(text.EndsWith("rows.at-exit=0\n"));
+    EXPECT_TRUE(text.EndsWith("dropped.row-limit=0\n"));
     EXPECT_EQ(text.Freq('\n'), RECORD_COUNT_KINDS);
 }
 
