@@ -22,6 +22,7 @@
 
 #include "data/SensorData.h"
 #include "gui/ResultStore.h"
+#include "transcript/TranscriptFormat.h"
 #include "transcript/TranscriptRecorder.h"
 #include "transcript/TranscriptSave.h"
 
@@ -128,6 +129,30 @@ std::string ReadFile(const std::string& path)
     return bytes;
 }
 
+// The rows visited and formatted into a buffer emptied every MiB, not written.
+double FormatOnlySeconds(const CResultStore& store, TranscriptFormat format)
+{
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const Clock::time_point start = Clock::now();
+        CTranscriptWriter writer(format);
+        std::string buffer;
+        store.VisitRows(0, store.GetRowCount(), writer.WithChildren(),
+                        writer.NeedsDataTextOfValues(),
+                        [&](const TranscriptRow& row)
+                        {
+                            writer.AppendRow(buffer, row);
+                            if (buffer.size() >= (size_t(1) << 20))
+                            {
+                                buffer.clear();
+                            }
+                        });
+        best = std::min(best, Seconds(Clock::now() - start));
+    }
+    return best;
+}
+
 void BenchSave(const CResultStore& store, TranscriptFormat format, const char* name,
                const std::string& folder)
 {
@@ -152,8 +177,11 @@ void BenchSave(const CResultStore& store, TranscriptFormat format, const char* n
     {
         floor = std::min(floor, FloorSeconds(bytes, folder));
     }
-    std::printf("%-5s %9.1f MB  save %7.1f ms  floor %7.1f ms  ratio %5.2f  (goal <= 2)\n", name,
-                static_cast<double>(bytes.size()) / 1e6, best * 1e3, floor * 1e3, best / floor);
+    const double formatting = FormatOnlySeconds(store, format);
+    std::printf("%-5s %9.1f MB  save %7.1f ms  floor %7.1f ms  ratio %5.2f  (goal <= 2)  "
+                "of which formatting %7.1f ms\n",
+                name, static_cast<double>(bytes.size()) / 1e6, best * 1e3, floor * 1e3,
+                best / floor, formatting * 1e3);
 }
 
 void BenchRecording(const std::string& folder)

@@ -1,5 +1,6 @@
 #include "data/DataText.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace DataText
@@ -22,27 +23,47 @@ void AppendFormatted(std::string& out, const char* format, Values... values)
     }
 }
 
+// "%e" of the float as a double: to_chars gives the same correctly rounded
+// text several times faster than printf, which matters for a million rows.
+void AppendScientific(std::string& out, float value)
+{
+    char buffer[32];
+    const std::to_chars_result written = std::to_chars(
+        buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::scientific, 6);
+    out.append(buffer, written.ptr);
+}
+
 } // namespace
 
 void AppendHex(std::string& out, uint64_t value)
 {
-    AppendFormatted(out, "0x%08llx", static_cast<unsigned long long>(value));
+    char digits[16];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof(digits), value, 16);
+    const size_t length = static_cast<size_t>(written.ptr - digits);
+    out += "0x";
+    out.append(length < 8 ? 8 - length : 0, '0');
+    out.append(digits, length);
 }
 
 void AppendDecimal(std::string& out, int64_t value)
 {
-    AppendFormatted(out, "%lld", static_cast<long long>(value));
+    char buffer[24];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    out.append(buffer, written.ptr);
 }
 
 void AppendFloat(std::string& out, float value)
 {
-    AppendFormatted(out, "%e", static_cast<double>(value));
+    AppendScientific(out, value);
 }
 
 void AppendThreeFloats(std::string& out, float value1, float value2, float value3)
 {
-    AppendFormatted(out, "%e; %e; %e", static_cast<double>(value1), static_cast<double>(value2),
-                    static_cast<double>(value3));
+    AppendScientific(out, value1);
+    out += "; ";
+    AppendScientific(out, value2);
+    out += "; ";
+    AppendScientific(out, value3);
 }
 
 void AppendCount(std::string& out, const char* name, int64_t count)

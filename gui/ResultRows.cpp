@@ -1,5 +1,6 @@
 #include "gui/ResultRows.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -75,10 +76,9 @@ void AppendUtf8(std::string& out, const wxString& text)
 
 void AppendIndexText(std::string& out, int64_t index)
 {
-    char buffer[32];
-    const int length =
-        std::snprintf(buffer, sizeof(buffer), "%lld:", static_cast<long long>(index));
-    out.append(buffer, static_cast<size_t>(length));
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof(buffer), index).ptr);
+    out += ':';
 }
 
 bool IsArray(uint8_t kind)
@@ -122,12 +122,27 @@ void AppendTimeText(std::string& out, int64_t milliseconds)
         out += '-';
         size = 0 - size;
     }
-    char buffer[48];
-    const int length = std::snprintf(
-        buffer, sizeof(buffer), "%02llu:%02u:%02u:%03u",
-        static_cast<unsigned long long>(size / 3600000), static_cast<unsigned>(size / 60000 % 60),
-        static_cast<unsigned>(size / 1000 % 60), static_cast<unsigned>(size % 1000));
-    out.append(buffer, static_cast<size_t>(length));
+    // As "%02llu:%02u:%02u:%03u" writes it, without printf's cost per row.
+    const uint64_t hours = size / 3600000;
+    if (hours < 10)
+    {
+        out += '0';
+    }
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof(digits), hours).ptr);
+    const unsigned parts[] = {static_cast<unsigned>(size / 60000 % 60),
+                              static_cast<unsigned>(size / 1000 % 60)};
+    for (unsigned part : parts)
+    {
+        out += ':';
+        out += static_cast<char>('0' + part / 10);
+        out += static_cast<char>('0' + part % 10);
+    }
+    const unsigned millis = static_cast<unsigned>(size % 1000);
+    out += ':';
+    out += static_cast<char>('0' + millis / 100);
+    out += static_cast<char>('0' + millis / 10 % 10);
+    out += static_cast<char>('0' + millis % 10);
 }
 
 std::vector<wxString> SplitTextLines(const wxString& text)
@@ -417,7 +432,7 @@ void CResultRows::FillChildValues(TranscriptRow& line, const Entry& entry, int64
     }
 }
 
-void CResultRows::VisitRows(size_t first, size_t last, bool withChildren,
+void CResultRows::VisitRows(size_t first, size_t last, bool withChildren, bool dataTextOfValues,
                             const RowVisitor& visit) const
 {
     std::string cells[RESULT_COLUMN_COUNT];
@@ -432,18 +447,21 @@ void CResultRows::VisitRows(size_t first, size_t last, bool withChildren,
     {
         const Entry entry = Decode(row);
         clearCells();
+        TranscriptRow line;
+        FillValues(line, entry);
         for (unsigned column = 0; column < RESULT_COLUMN_COUNT; ++column)
         {
-            AppendOwnText(cells[column], entry, column);
+            if (column != COLUMN_DATA || dataTextOfValues || line.valueCount == 0)
+            {
+                AppendOwnText(cells[column], entry, column);
+            }
         }
-        TranscriptRow line;
         line.isNote = entry.kind == kNoteKind;
         line.clockStart = entry.clockStart;
         line.time = entry.time;
         line.group = entry.group;
         line.param = entry.param;
         line.cells = cells;
-        FillValues(line, entry);
         visit(line);
         if (!withChildren || (entry.kind != SDT_STRING && !IsArray(entry.kind)))
         {
@@ -454,13 +472,16 @@ void CResultRows::VisitRows(size_t first, size_t last, bool withChildren,
         {
             clearCells();
             AppendIndexText(cells[COLUMN_TIME], static_cast<int64_t>(child));
-            AppendChildData(cells[COLUMN_DATA], entry, static_cast<int64_t>(child));
             TranscriptRow childLine;
+            FillChildValues(childLine, entry, static_cast<int64_t>(child));
+            if (dataTextOfValues || childLine.valueCount == 0)
+            {
+                AppendChildData(cells[COLUMN_DATA], entry, static_cast<int64_t>(child));
+            }
             childLine.child = static_cast<int64_t>(child);
             childLine.clockStart = entry.clockStart;
             childLine.time = entry.time;
             childLine.cells = cells;
-            FillChildValues(childLine, entry, static_cast<int64_t>(child));
             visit(childLine);
         }
     }
@@ -468,7 +489,7 @@ void CResultRows::VisitRows(size_t first, size_t last, bool withChildren,
 
 void CResultRows::ForEachRow(bool withChildren, const CellVisitor& visit) const
 {
-    VisitRows(0, m_offsets.size(), withChildren,
+    VisitRows(0, m_offsets.size(), withChildren, true,
               [&visit](const TranscriptRow& line)
               {
                   visit(*reinterpret_cast<const std::string(*)[RESULT_COLUMN_COUNT]>(line.cells));

@@ -36,7 +36,7 @@ public:
     void AppendText(std::string& out, size_t row, int64_t child, unsigned column) const;
     wxString GetText(size_t row, int64_t child, unsigned column) const;
 
-    void VisitRows(size_t first, size_t last, bool withChildren,
+    void VisitRows(size_t first, size_t last, bool withChildren, bool dataTextOfValues,
                    const RowVisitor& visit) const override;
 
     // Visits all rows in list order, each row followed by its children when

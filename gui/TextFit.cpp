@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/dataview.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
 #ifdef __WXGTK__
@@ -30,6 +31,18 @@ void GrowToFitText(wxControl* control)
     {
         control->SetMinSize(wxSize(natural, minSize.GetHeight()));
     }
+}
+
+void FitSpinToDigits(wxSpinCtrl* spin, int digits)
+{
+#ifdef __WXGTK__
+    gtk_entry_set_width_chars(GTK_ENTRY(spin->GetHandle()), digits);
+    int natural = 0;
+    gtk_widget_get_preferred_width(static_cast<GtkWidget*>(spin->GetHandle()), nullptr, &natural);
+    spin->SetMinSize(wxSize(natural, -1));
+#else
+    spin->SetMinSize(spin->GetSizeFromTextSize(spin->GetTextExtent(wxString('9', digits)).x));
+#endif
 }
 
 void GrowAllToFitText(wxWindow* root)

@@ -5,6 +5,7 @@
 
 class wxControl;
 class wxDataViewColumn;
+class wxSpinCtrl;
 class wxString;
 class wxWindow;
 
@@ -14,6 +15,10 @@ int NaturalTextWidth(wxControl* control);
 void GrowToFitText(wxControl* control);
 // The same for every button and static text below root.
 void GrowAllToFitText(wxWindow* root);
+
+// A spin field as wide as this many digits and its buttons, whatever its
+// range: the toolkit sizes it for the range's longest number otherwise.
+void FitSpinToDigits(wxSpinCtrl* spin, int digits);
 
 // The width a list column needs to show its title whole in its header.
 int ColumnTitleWidth(wxDataViewColumn* column);

@@ -24,7 +24,7 @@ void VrxTermDlg::OnButtonCopy(wxCommandEvent& event)
     CTranscriptWriter writer(compact ? TranscriptFormat::TextCompact : TranscriptFormat::Text);
     std::string text;
     const CResultStore& store = m_resultModel->GetStore();
-    store.VisitRows(0, store.GetRowCount(), writer.WithChildren(),
+    store.VisitRows(0, store.GetRowCount(), writer.WithChildren(), true,
                     [&](const TranscriptRow& row) { writer.AppendRow(text, row); });
 
     wxTheClipboard->SetData(new CUtf8TextDataObject(std::move(text)));

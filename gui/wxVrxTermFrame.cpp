@@ -438,12 +438,10 @@ void wxVrxTermFrame::BuildTranscriptRows(wxSizer* buttons)
     m_spinCtrlKeepRows = new wxSpinCtrl(m_panelResults, wxID_ANY, wxEmptyString,
                                         wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                                         kLeastKeptRows, kMostKeptRows, 1000000);
-    // Room for the largest number with the field's buttons.
-    m_spinCtrlKeepRows->SetMinSize(m_spinCtrlKeepRows->GetSizeFromTextSize(
-        m_spinCtrlKeepRows->GetTextExtent(wxString::Format("%ld", kMostKeptRows)).GetWidth()));
+    FitSpinToDigits(m_spinCtrlKeepRows, 9);
     SetAccessibleName(m_spinCtrlKeepRows, "Rows to keep in the list");
     limit->Add(m_spinCtrlKeepRows, 0, wxLEFT | wxTOP | wxBOTTOM | wxALIGN_CENTER_VERTICAL, kBorder);
-    m_staticTextKeepRows = new wxStaticText(m_panelResults, wxID_ANY, "rows in the list");
+    m_staticTextKeepRows = new wxStaticText(m_panelResults, wxID_ANY, "rows");
     limit->Add(m_staticTextKeepRows, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     buttons->Add(limit, 0, wxEXPAND, kBorder);
 }

@@ -42,21 +42,6 @@ void AppendField(std::string& out, const std::string& text, size_t width, bool r
     }
 }
 
-// Centres a Grp/Par text in five characters; longer texts stay as they are.
-std::string CentreInFive(const std::string& text)
-{
-    const size_t width = 5;
-    const size_t length = Characters(text);
-    if (length >= width)
-    {
-        return text;
-    }
-    std::string centred((width - length) / 2, ' ');
-    centred += text;
-    centred.append(width - length - (width - length) / 2, ' ');
-    return centred;
-}
-
 template <typename Number> void AppendNumber(std::string& out, Number value)
 {
     char buffer[64];
@@ -176,12 +161,30 @@ void AppendCopyLine(std::string& out, const std::string* cells)
 {
     out += '[';
     AppendField(out, cells[COLUMN_TIME], 12, true);
-    out += "] ";
-    AppendField(out, "<" + cells[COLUMN_TYPE] + ">", 8, false);
+    out += "] <";
+    // The type in its angle brackets fills eight.
+    const std::string& type = cells[COLUMN_TYPE];
+    const size_t typeLength = Characters(type) + 2;
+    out += type;
+    out += '>';
+    out.append(typeLength < 8 ? 8 - typeLength : 0, ' ');
     out += "  ";
     AppendField(out, cells[COLUMN_DATA], 45, false);
     out += "  ";
-    AppendField(out, CentreInFive(cells[COLUMN_GROUP_PARAM]), 5, true);
+    // Centred in five, then right-aligned in five: a shorter text gets its
+    // blanks on both sides.
+    const std::string& groupParam = cells[COLUMN_GROUP_PARAM];
+    const size_t length = Characters(groupParam);
+    if (length >= 5)
+    {
+        out += groupParam;
+    }
+    else
+    {
+        out.append((5 - length) / 2, ' ');
+        out += groupParam;
+        out.append(5 - length - (5 - length) / 2, ' ');
+    }
     out += ' ';
     out += cells[COLUMN_COMMAND];
     out += '\n';

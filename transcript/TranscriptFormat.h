@@ -53,6 +53,8 @@ public:
 
     TranscriptFormat GetFormat() const { return m_format; }
     bool WithChildren() const { return GetTranscriptFormatInfo(m_format).withChildren; }
+    // Whether a row's Data text is written when the row has numbers.
+    bool NeedsDataTextOfValues() const { return m_format != TranscriptFormat::Csv; }
 
     // The first line of a file: the CSV header; nothing for text.
     void AppendHeader(std::string& out) const;

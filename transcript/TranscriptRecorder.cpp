@@ -148,7 +148,7 @@ void CTranscriptRecorder::Run()
         const size_t rows = batch->GetRowCount();
         if (ok)
         {
-            batch->VisitRows(0, rows, withChildren,
+            batch->VisitRows(0, rows, withChildren, m_writer->NeedsDataTextOfValues(),
                              [&](const TranscriptRow& row)
                              {
                                  m_writer->AppendRow(buffer, row);

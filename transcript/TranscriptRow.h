@@ -70,7 +70,9 @@ public:
     virtual size_t GetRowCount() const = 0;
     using RowVisitor = std::function<void(const TranscriptRow&)>;
     // Visits the top-level rows [first, last), each followed by its children
-    // when asked for.
-    virtual void VisitRows(size_t first, size_t last, bool withChildren,
+    // when asked for. Without dataTextOfValues, a row whose Data column is
+    // made of numbers may leave that cell empty: making its text costs more
+    // than anything else in the row, and a CSV writer takes the numbers.
+    virtual void VisitRows(size_t first, size_t last, bool withChildren, bool dataTextOfValues,
                            const RowVisitor& visit) const = 0;
 };

@@ -64,7 +64,7 @@ TranscriptSaveOutcome CTranscriptSave::Run()
             return outcome;
         }
         const size_t last = std::min(m_rowsTotal, static_cast<uint64_t>(first + kSliceRows));
-        m_source->VisitRows(first, last, withChildren,
+        m_source->VisitRows(first, last, withChildren, writer.NeedsDataTextOfValues(),
                             [&](const TranscriptRow& row)
                             {
                                 writer.AppendRow(buffer, row);

@@ -102,7 +102,8 @@ public:
 
     size_t GetRowCount() const override { return m_rows.size(); }
 
-    void VisitRows(size_t first, size_t last, bool withChildren,
+    // Its rows keep every cell: the writer must not rely on one being empty.
+    void VisitRows(size_t first, size_t last, bool withChildren, bool /*dataTextOfValues*/,
                    const RowVisitor& visit) const override
     {
         for (size_t index = first; index < last; ++index)
@@ -139,7 +140,7 @@ inline std::string Format(TranscriptFormat format, const CTranscriptSource& sour
     CTranscriptWriter writer(format);
     std::string out;
     writer.AppendHeader(out);
-    source.VisitRows(0, source.GetRowCount(), writer.WithChildren(),
+    source.VisitRows(0, source.GetRowCount(), writer.WithChildren(), true,
                      [&](const TranscriptRow& row) { writer.AppendRow(out, row); });
     return out;
 }
