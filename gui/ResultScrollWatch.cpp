@@ -62,10 +62,9 @@ void CResultScrollWatch::OnValueChanged(void* adjustmentPointer, void* selfPoint
     const double value = gtk_adjustment_get_value(adjustment);
     if (value >= EndOf(adjustment) - 1.0)
     {
-        self->m_linesTakenOut = false;
         return;
     }
-    if (self->m_linesTakenOut && self->m_snapping())
+    if (self->m_settlingTicks > 0 && self->m_snapping())
     {
         gtk_adjustment_set_value(adjustment, EndOf(adjustment));
         return;

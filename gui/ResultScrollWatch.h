@@ -24,10 +24,18 @@ public:
 
     void ShowNewestRow(const wxDataViewItem& newest);
     // Lines were taken out above the view. The toolkit moves the view for
-    // them later, as it lays the list out again: while snapping, a move away
-    // from the end until the view is back there is the program's, and the
-    // view goes back to the end, rather than the snapping ending.
-    void LinesTakenOut() { m_linesTakenOut = true; }
+    // them later, as it lays the list out again, in steps: while snapping, a
+    // move away from the end in the next two ticks of the result timer is
+    // the program's, and the view goes back to the end rather than the
+    // snapping ending.
+    void LinesTakenOut() { m_settlingTicks = 2; }
+    void Tick()
+    {
+        if (m_settlingTicks > 0)
+        {
+            --m_settlingTicks;
+        }
+    }
 
 private:
     static void OnValueChanged(void* adjustment, void* self);
@@ -38,5 +46,5 @@ private:
     void* m_adjustment = nullptr;
     unsigned long m_valueHandler = 0;
     unsigned long m_rangeHandler = 0;
-    bool m_linesTakenOut = false;
+    int m_settlingTicks = 0;
 };

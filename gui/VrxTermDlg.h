@@ -139,7 +139,8 @@ protected:
     // Ends the recording, the file complete; why, if it failed.
     void StopRecording(const wxString& failure);
     void ApplyRowLimit();
-    void ShowTranscriptStatus(const wxString& text);
+    // The text beside "Record to file…"; its tooltip names the file whole.
+    void ShowTranscriptStatus(const wxString& text, const wxString& file = wxString());
     void ShowRecordingStatus();
     void LoadTranscriptSettings();
     void SaveTranscriptSettings();

@@ -130,6 +130,10 @@ void VrxTermDlg::EndTranscript()
 
 void VrxTermDlg::TickTranscript()
 {
+    if (m_scrollWatch != nullptr)
+    {
+        m_scrollWatch->Tick();
+    }
     RecordNewRows();
     ApplyRowLimit();
     ShowRecordingStatus();
@@ -207,13 +211,19 @@ void VrxTermDlg::OnSaveFinished(wxThreadEvent&)
     {
     case TranscriptSaveOutcome::Result::Done:
         ShowTranscriptStatus(wxString::Format("Saved %llu rows to %s",
-                                              static_cast<unsigned long long>(rows), m_savePath));
+                                              static_cast<unsigned long long>(rows),
+                                              wxFileName(m_savePath).GetFullName()),
+                             m_savePath);
         break;
     case TranscriptSaveOutcome::Result::Cancelled:
-        ShowTranscriptStatus("Save cancelled; " + m_savePath + " is as it was");
+        ShowTranscriptStatus("Save cancelled; " + wxFileName(m_savePath).GetFullName() +
+                                 " is as it was",
+                             m_savePath);
         break;
     case TranscriptSaveOutcome::Result::Failed:
-        ShowTranscriptStatus("Save failed; " + m_savePath + " is as it was");
+        ShowTranscriptStatus("Save failed; " + wxFileName(m_savePath).GetFullName() +
+                                 " is as it was",
+                             m_savePath);
         wxMessageBox(wxString::FromUTF8(outcome.error), "Error", wxOK | wxICON_ERROR, this);
         break;
     }
@@ -334,24 +344,27 @@ void VrxTermDlg::StopRecording(const wxString& failure)
         ShowScriptNote("Recording stopped: " + why);
         return;
     }
-    ShowTranscriptStatus("Recorded " + ByteText(bytes) + " to " + m_recordPath);
+    ShowTranscriptStatus("Recorded " + ByteText(bytes) + " to " +
+                             wxFileName(m_recordPath).GetFullName(),
+                         m_recordPath);
 }
 
 void VrxTermDlg::ShowRecordingStatus()
 {
     if (m_recorder != nullptr)
     {
-        ShowTranscriptStatus("Recording to " + m_recordPath + ": " +
-                             ByteText(m_recorder->GetBytesWritten()) + " written");
+        ShowTranscriptStatus("Recording to " + wxFileName(m_recordPath).GetFullName() + ": " +
+                                 ByteText(m_recorder->GetBytesWritten()),
+                             m_recordPath);
     }
 }
 
-void VrxTermDlg::ShowTranscriptStatus(const wxString& text)
+void VrxTermDlg::ShowTranscriptStatus(const wxString& text, const wxString& file)
 {
     if (m_staticTextRecording->GetLabel() != text)
     {
         m_staticTextRecording->SetLabel(text);
-        m_staticTextRecording->SetToolTip(text);
+        m_staticTextRecording->SetToolTip(file.empty() ? text : file);
     }
 }
 

@@ -424,7 +424,8 @@ void wxVrxTermFrame::BuildTranscriptRows(wxSizer* buttons)
     row->Add(m_toggleRecord, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
     // What the recording or the last save did; the whole text in its tooltip.
     m_staticTextRecording = new wxStaticText(m_panelResults, wxID_ANY, wxEmptyString,
-                                             wxDefaultPosition, Width(40), wxST_ELLIPSIZE_MIDDLE);
+                                             wxDefaultPosition, Width(40),
+                                             wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
     SetAccessibleName(m_staticTextRecording, "Recording status");
     row->Add(m_staticTextRecording, 1, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
              kBorder);

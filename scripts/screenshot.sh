@@ -63,8 +63,8 @@ window_shown() { xwininfo -root -tree | grep -q "VrxTerm V"; }
 connected_to() { "$simctl" session "$1"; }
 idle() { "$simctl" wait-idle 10000 >/dev/null || fail "the sensor did not become idle"; }
 
-start_program() {
-    "$build/vrxterm" 2> "$work/stderr" &
+start_program() { # [options...]
+    "$build/vrxterm" "$@" 2> "$work/stderr" &
     app=$!
     wait_until 30 window_shown || fail "the window did not appear"
     wait_until 10 "$simctl" list || fail "the control socket did not answer"
@@ -100,8 +100,10 @@ command_box() { replace_text 180 500 "$1"; xdotool key Return; }
 script_send() { click 432 438; }
 script_cancel() { click 343 438; }
 idn_button() { click 47 605; }
-clear_results() { click 522 739; }
-copy_button() { click 602 739; }
+clear_results() { click 522 656; }
+copy_button() { click 602 656; }
+record_button() { click 642 722; }
+keep_rows_box() { click 500 761; }
 result_row() { click 700 $((137 + 23 * $1)); } # 0: the list's first row
 
 # The window alone; a popup list open over it is taken from the screen.
@@ -231,5 +233,24 @@ import -window "$dialog" "$out/guide/10-instruments.png"
 echo "screenshot: $out/guide/10-instruments.png"
 dialog_click 408 403                    # Close
 kill "$server"
+stop_program
+
+# ---- third run: a stream recorded to a file from the start, the list
+# keeping at most 1000 rows ----
+ORVVRX_SIM_STREAM_RATE=1000 start_program --record "$home/night.csv"
+wait_until 10 connected_to "$sensor" || fail "the sensor was not connected for the recording"
+keep_rows_box
+replace_text 650 761 "1000"
+xdotool key Tab
+click 265 644                           # INIT:CONT ON
+sleep 3
+shot "$out/guide/11-recording.png"
+record_button                           # ends the recording
+click 402 644                           # INIT:CONT OFF
+idle
+rows=$(python3 -c 'import csv, sys; print(sum(1 for _ in csv.DictReader(open(sys.argv[1], newline=""))))' \
+    "$home/night.csv") || fail "the recording is no CSV"
+[ "$rows" -gt 1000 ] || fail "the recording holds $rows rows, not the stream's"
+keep_rows_box
 stop_program
 echo "screenshot: every picture taken"

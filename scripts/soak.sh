@@ -91,7 +91,7 @@ connect_button() { click 343 39; }
 script_send() { click 432 438; }
 script_cancel() { click 343 438; }
 stream_on() { click 265 644; }
-clear_results() { click 522 739; }
+clear_results() { click 522 656; }
 
 # A script that runs until it is cancelled, waiting for each acknowledgement.
 click 240 300
