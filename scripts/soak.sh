@@ -2,10 +2,11 @@
 # Soak: the real program on a headless display, the simulated sensor at its
 # top stream rate, unplugged and plugged again every few seconds through
 # orvvrx-simctl while the window connects and disconnects, scripts run and are
-# cancelled and "Clear" is pressed. At the end the program must still answer
-# (it ends on SIGTERM from its event loop), its memory must have settled, and
-# every callback the library delivered must be a row or a drop counted by its
-# cause.
+# cancelled and "Clear" is pressed; the list keeps at most 20000 rows, and
+# every row is recorded to a CSV file. At the end the program must still
+# answer (it ends on SIGTERM from its event loop), its memory must have
+# settled, every callback the library delivered must be a row or a drop
+# counted by its cause, and the file must hold every row that was shown.
 #
 #   scripts/soak.sh [--sanitize=address] [seconds]      (default 60 seconds)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -56,7 +57,8 @@ fail() {
 
 # A home of its own: the window opens at its designed size, the places below.
 mkdir -p "$work/home"
-printf '[MainFrame]\nw=979\nh=784\n' > "$work/home/.VrxTerm"
+printf '[MainFrame]\nw=979\nh=784\n[Transcript]\nKeepRowsOn=1\nKeepRows=20000\n' \
+    > "$work/home/.VrxTerm"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 export ORVVRX_SIM_CONTROL="$work/control" ORVVRX_SIM_STREAM_RATE=5000
 export ORVVRX_SIM_DEVICES="$sensor"
@@ -68,7 +70,7 @@ export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$VRX_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-"$build/vrxterm" 2> "$work/stderr" &
+"$build/vrxterm" --record "$work/soak.csv" 2> "$work/stderr" &
 app=$!
 
 wait_until() { # seconds command...
@@ -185,6 +187,13 @@ check "posted = shown + dropped by Clear + dropped at exit" "$(count records.pos
 check "shown = listed at exit + cleared + over the row limit" "$(count rows.shown)" \
     $(( $(count rows.at-exit) + $(count dropped.clear-rows) + $(count dropped.row-limit) ))
 [ "$(count rows.shown)" -gt 0 ] || { echo "soak: FAIL no rows were shown" >&2; failed=1; }
+[ "$(count dropped.row-limit)" -gt 0 ] || echo "soak: note: the row limit was never reached"
+# The recording: one line per record row (a time in Elapsed, no Element),
+# read by Python's csv module.
+recorded=$(python3 -c 'import csv, sys
+print(sum(1 for r in csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))
+          if r["Elapsed"] and not r["Element"]))' "$work/soak.csv") || recorded=-1
+check "recorded = shown" "$recorded" "$(count rows.shown)"
 
 # Memory: after the second "Clear" and later ones, within a few percent.
 echo "soak: resident memory after each Clear (KiB): ${rss_after_clear[*]}"
