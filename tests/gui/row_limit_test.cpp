@@ -123,8 +123,16 @@ TEST_F(RowLimitTest, TheNewestRowsStayInOrderAndTheCountsAddUp)
     const size_t kept = Rows();
     AddResults(2 * kLimit);
     EXPECT_EQ(Rows(), kept + 2 * kLimit);
-    EXPECT_FALSE(wxConfigBase::Get()->ReadBool("/Transcript/KeepRowsOn", true) &&
-                 m_frame->m_checkBoxKeepRows->GetValue());
+}
+
+TEST_F(RowLimitTest, TheLimitIsKeptForTheNextStart)
+{
+    CloseWindow();
+    OpenWindow();
+    EXPECT_TRUE(m_frame->m_checkBoxKeepRows->GetValue());
+    EXPECT_EQ(m_frame->m_spinCtrlKeepRows->GetValue(), kLimit);
+    AddResults(3 * kLimit);
+    EXPECT_LE(Rows(), size_t(kLimit));
 }
 
 TEST_F(RowLimitTest, SnappedTheViewStaysAtTheNewestRow)
