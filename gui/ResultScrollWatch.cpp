@@ -55,6 +55,14 @@ void CResultScrollWatch::ShowNewestRow(const wxDataViewItem& newest)
     gtk_adjustment_set_value(adjustment, EndOf(adjustment));
 }
 
+void CResultScrollWatch::ShowLineAtTop(unsigned line)
+{
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(line), -1);
+    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_view->GtkGetTreeView()), path, nullptr, TRUE,
+                                 0.0f, 0.0f);
+    gtk_tree_path_free(path);
+}
+
 void CResultScrollWatch::OnValueChanged(void* adjustmentPointer, void* selfPointer)
 {
     auto* adjustment = static_cast<GtkAdjustment*>(adjustmentPointer);
@@ -95,6 +103,14 @@ CResultScrollWatch::~CResultScrollWatch() = default;
 void CResultScrollWatch::ShowNewestRow(const wxDataViewItem& newest)
 {
     m_view->EnsureVisible(newest);
+}
+void CResultScrollWatch::ShowLineAtTop(unsigned line)
+{
+    auto* model = static_cast<wxDataViewVirtualListModel*>(m_view->GetModel());
+    if (model != nullptr)
+    {
+        m_view->EnsureVisible(model->GetItem(line));
+    }
 }
 void CResultScrollWatch::OnValueChanged(void*, void*) {}
 void CResultScrollWatch::OnRangeChanged(void*, void*) {}

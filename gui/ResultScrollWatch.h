@@ -23,6 +23,9 @@ public:
     CResultScrollWatch& operator=(const CResultScrollWatch&) = delete;
 
     void ShowNewestRow(const wxDataViewItem& newest);
+    // Scrolls so that this line is the first the view shows, as far as the
+    // list reaches.
+    void ShowLineAtTop(unsigned line);
     // Lines were taken out above the view. The toolkit moves the view for
     // them later, as it lays the list out again, in steps: while snapping, a
     // move away from the end in the next two ticks of the result timer is

@@ -383,19 +383,27 @@ void VrxTermDlg::OnKeepRowsChanged(wxCommandEvent&)
 
 void VrxTermDlg::ApplyRowLimit()
 {
-    // The view keeps its top row and the selection as the rows above them go.
+    // The first line the user sees, to be shown first again once the lines
+    // above it went; the selection keeps its row by itself.
+    const wxDataViewItem top = m_snapToBottom ? wxDataViewItem() : m_treeListResults->GetTopItem();
+    const unsigned topLine = top.IsOk() ? m_resultModel->GetRow(top) : 0;
     const CResultListModel::Dropped dropped = m_resultModel->DropRowsOverLimit();
     if (dropped.rows == 0)
     {
         return;
     }
     m_recordedRows -= std::min(m_recordedRows, dropped.rows);
-    if (m_scrollWatch != nullptr)
+    if (m_scrollWatch == nullptr)
     {
-        m_scrollWatch->LinesTakenOut();
+        return;
     }
     if (m_snapToBottom)
     {
+        m_scrollWatch->LinesTakenOut();
         FollowNewestRow();
+    }
+    else if (top.IsOk() && m_resultModel->GetLineCount() > 0)
+    {
+        m_scrollWatch->ShowLineAtTop(topLine >= dropped.lines ? topLine - dropped.lines : 0);
     }
 }

@@ -152,16 +152,12 @@ TEST_F(RowLimitTest, ScrolledUpTheViewKeepsTheRowsTheUserLooksAt)
 {
     AddResults(kLimit);
     ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); })) << Where();
-    // The user scrolls away, then to the row numbered 900: the rows that go
+    // The user scrolls up to about the row numbered 900: the rows that go
     // are all above it.
-    gtk_adjustment_set_value(Adjustment(), 0);
+    gtk_adjustment_set_value(Adjustment(), gtk_adjustment_get_upper(Adjustment()) * 900 / kLimit);
     ASSERT_FALSE(m_frame->m_snapToBottom);
-    GtkTreePath* path = gtk_tree_path_new_from_indices(900, -1);
-    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_frame->m_treeListResults->GtkGetTreeView()), path,
-                                 nullptr, TRUE, 0.0f, 0.0f);
-    gtk_tree_path_free(path);
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return std::abs(TopNumber() - 900) <= 1; }))
-        << TopNumber();
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return std::abs(TopNumber() - 900) <= 2; }))
+        << TopNumber() << Where();
     const long top = TopNumber();
     EXPECT_FALSE(m_frame->m_snapToBottom);
     // The user's selection goes with its row.
@@ -170,7 +166,9 @@ TEST_F(RowLimitTest, ScrolledUpTheViewKeepsTheRowsTheUserLooksAt)
     AddResults(kLimit / 2);
     ASSERT_LT(Number(0), top) << "the row looked at went";
     ASSERT_GT(Number(0), 0) << "nothing went";
-    EXPECT_TRUE(vrxtest::WaitFor([&] { return TopNumber() == top; })) << TopNumber() << Where();
+    // The same rows in view, give or take the row the top edge cuts.
+    EXPECT_TRUE(vrxtest::WaitFor([&] { return std::abs(TopNumber() - top) <= 1; }))
+        << TopNumber() << " instead of " << top << ", " << Where();
     EXPECT_FALSE(m_frame->m_snapToBottom);
     const wxDataViewItem selected = m_frame->m_treeListResults->GetSelection();
     ASSERT_TRUE(selected.IsOk());
