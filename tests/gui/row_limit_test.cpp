@@ -152,11 +152,22 @@ TEST_F(RowLimitTest, ScrolledUpTheViewKeepsTheRowsTheUserLooksAt)
 {
     AddResults(kLimit);
     ASSERT_TRUE(vrxtest::WaitFor([&] { return AtEnd(); })) << Where();
-    // The user scrolls up to about the row numbered 900: the rows that go
-    // are all above it.
-    gtk_adjustment_set_value(Adjustment(), gtk_adjustment_get_upper(Adjustment()) * 900 / kLimit);
-    ASSERT_FALSE(m_frame->m_snapToBottom);
-    ASSERT_TRUE(vrxtest::WaitFor([&] { return std::abs(TopNumber() - 900) <= 2; }))
+    // The user scrolls away from the end, then to about the row numbered
+    // 900: the rows that go are all above it. The list may still be measuring
+    // its rows, so the place is asked for until the view shows it.
+    gtk_adjustment_set_value(Adjustment(), 0);
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return !m_frame->m_snapToBottom; })) << Where();
+    ASSERT_TRUE(vrxtest::WaitFor(
+        [&]
+        {
+            if (std::abs(TopNumber() - 900) <= 2)
+            {
+                return true;
+            }
+            gtk_adjustment_set_value(Adjustment(),
+                                     gtk_adjustment_get_upper(Adjustment()) * 900 / kLimit);
+            return false;
+        }))
         << TopNumber() << Where();
     const long top = TopNumber();
     EXPECT_FALSE(m_frame->m_snapToBottom);

@@ -410,6 +410,20 @@ TEST_F(TranscriptTest, ACsvRecordingNumbersItsRowsAcrossClear)
     ExpectCsvEqualsRows(*m_frame, after, 0, earliest, NowMilliseconds());
 }
 
+TEST_F(TranscriptTest, ARecordingThatCannotBeWrittenEndsAndSaysWhy)
+{
+    StartRecording("/dev/full", TEXT);
+    RunScript("*idn?\n", 1);
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return m_frame->m_recorder == nullptr; }));
+    EXPECT_FALSE(m_frame->m_toggleRecord->GetValue());
+    EXPECT_NE(Status().find("Recording stopped: Cannot write /dev/full: No space left on device"),
+              std::string::npos)
+        << Status();
+    const std::vector<std::string> rows = vrxtest::TopLevelRecordRows(*m_frame);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows.back().find("Recording stopped"), std::string::npos) << rows.back();
+}
+
 TEST_F(TranscriptTest, ClosingTheWindowEndsTheRecordingWithEveryRow)
 {
     const std::string csv = PathOf("closing.csv");
