@@ -170,8 +170,9 @@ VRX_API int64_t VrxSimFailUpdates(int64_t phase, int64_t error);
 VRX_API int64_t VrxSimInjectFault(int64_t fault, int64_t session);
 
 /* Counters for VrxSimGetCount: callbacks delivered to the program (counted
- * once its function was called), and unread data that a full queue of a
- * session pushed out (each also raises error -350, "Queue overflow"). */
+ * as its function is entered, so never behind what the program has seen
+ * of them), and unread data that a full queue of a session pushed out (each
+ * also raises error -350, "Queue overflow"). */
 #define VRX_SIM_COUNT_COMMAND_ACCEPTED 0
 #define VRX_SIM_COUNT_DATA_AVAILABLE 1
 #define VRX_SIM_COUNT_ERROR_OCCURRED 2

@@ -125,6 +125,33 @@ TEST_F(CallbackTest, CallbacksMayCallBackIntoTheLibrary)
     EXPECT_EQ(1, answered.load());
 }
 
+// A program that acts on a callback (a script that ends once its last
+// command was acknowledged, say) must find that callback already counted.
+TEST_F(CallbackTest, ACallbackIsCountedBeforeItIsEntered)
+{
+    const int64_t session = openDefault();
+    std::atomic<int64_t> entered{0};
+    std::atomic<int64_t> behind{0};
+    ScopedHook hook(recorder,
+                    [&](const Event& event)
+                    {
+                        if (event.kind != Kind::Accepted || event.session != session)
+                        {
+                            return;
+                        }
+                        int64_t counted = -1;
+                        VrxSimGetCount(session, VRX_SIM_COUNT_COMMAND_ACCEPTED, &counted);
+                        if (counted < ++entered)
+                        {
+                            ++behind;
+                        }
+                    });
+    sendAndSettle(session, "*CLS");
+    sendAndSettle(session, "*IDN?");
+    EXPECT_EQ(2, entered.load());
+    EXPECT_EQ(0, behind.load());
+}
+
 TEST_F(CallbackTest, DataIsKeptForReadersOutsideTheCallback)
 {
     recorder.readData = false;

@@ -35,18 +35,25 @@ void Callbacks::clearAll()
 
 void Callbacks::deviceChanged()
 {
-    if (deviceChanged_.invoke([] { CallbackHolds::instance().pass(0); }))
-    {
-        DeliveryCounters::instance().add(0, kDeviceChangedCounter);
-    }
+    deviceChanged_.invoke(
+        []
+        {
+            CallbackHolds::instance().pass(0);
+            DeliveryCounters::instance().add(0, kDeviceChangedCounter);
+        });
 }
 
 void Callbacks::notify(Notify kind, int64_t session, int64_t value)
 {
-    if (slot(kind).invoke([session] { CallbackHolds::instance().pass(session); }, session, value))
-    {
-        DeliveryCounters::instance().add(session, static_cast<int64_t>(kind));
-    }
+    // Counted as the callback is entered, not once it returned: whatever the
+    // program has seen of a delivery is then always in the count already.
+    slot(kind).invoke(
+        [session, kind]
+        {
+            CallbackHolds::instance().pass(session);
+            DeliveryCounters::instance().add(session, static_cast<int64_t>(kind));
+        },
+        session, value);
 }
 
 CallbackSlot<VrxNotifyCallback>& Callbacks::slot(Notify kind)
