@@ -41,6 +41,7 @@ public:
     // Rows leave over the store's row limit: the rows after them move up by
     // as many rows, and their lines by the lines of the rows that went.
     void SetRowLimit(size_t rows) { m_store.SetRowLimit(rows); }
+    bool IsOverRowLimit() const { return m_store.IsOverRowLimit(); }
     struct Dropped
     {
         size_t rows = 0;

@@ -41,6 +41,7 @@ public:
     // small part of that many rows.
     void SetRowLimit(size_t rows);
     size_t GetRowLimit() const { return m_rowLimit; }
+    bool IsOverRowLimit() const { return m_rowLimit > 0 && GetRowCount() > m_rowLimit; }
     // Drops the oldest chunks while there are more rows than the limit;
     // returns how many rows went. Rows keep their order; the rest move up.
     size_t DropRowsOverLimit();

@@ -383,6 +383,11 @@ void VrxTermDlg::OnKeepRowsChanged(wxCommandEvent&)
 
 void VrxTermDlg::ApplyRowLimit()
 {
+    // Most ticks drop nothing: they need not ask the toolkit for its top row.
+    if (!m_resultModel->IsOverRowLimit())
+    {
+        return;
+    }
     // The first line the user sees, to be shown first again once the lines
     // above it went; the selection keeps its row by itself.
     const wxDataViewItem top = m_snapToBottom ? wxDataViewItem() : m_treeListResults->GetTopItem();

@@ -34,16 +34,8 @@ protected:
     // Results numbered on from the last, shown through the real drain.
     void AddResults(int count)
     {
-        std::vector<CSensorData*> records;
-        for (int index = 0; index < count; ++index, ++m_next)
-        {
-            auto* result = new CSensorResult(m_next);
-            result->m_value1 = static_cast<float>(m_next);
-            result->m_value2 = 0;
-            result->m_value3 = 0;
-            records.push_back(result);
-        }
-        vrxtest::PostRecords(*m_frame, records);
+        vrxtest::PostRecords(*m_frame, vrxtest::MakeNumberedResults(m_next, count));
+        m_next += count;
         vrxtest::ProcessPendingEvents();
         wxTimerEvent tick(m_frame->m_resultTimer);
         const auto slice = m_frame->m_drainSlice;

@@ -309,16 +309,7 @@ TEST_F(TranscriptTest, ALongSaveShowsItsProgressAndCancels)
 {
     // The save writes into a pipe that the test reads only when it says so,
     // so it lasts past the second after which its progress shows.
-    std::vector<CSensorData*> records;
-    for (int row = 0; row < 20000; ++row)
-    {
-        auto* result = new CSensorResult(row);
-        result->m_value1 = static_cast<float>(row);
-        result->m_value2 = 0;
-        result->m_value3 = 0;
-        records.push_back(result);
-    }
-    vrxtest::PostRecords(*m_frame, records);
+    vrxtest::PostRecords(*m_frame, vrxtest::MakeNumberedResults(0, 20000));
     ASSERT_TRUE(vrxtest::WaitFor([&] { return vrxtest::TopLevelRowCount(*m_frame) >= 20000; }));
 
     const std::string pipePath = PathOf("pipe");

@@ -15,6 +15,20 @@ CSensorString* MakeString(const std::string& text, int64_t time)
     return record;
 }
 
+std::vector<CSensorData*> MakeNumberedResults(int64_t first, int64_t count)
+{
+    std::vector<CSensorData*> records;
+    for (int64_t number = first; number < first + count; ++number)
+    {
+        auto* result = new CSensorResult(number);
+        result->m_value1 = static_cast<float>(number);
+        result->m_value2 = 0;
+        result->m_value3 = 0;
+        records.push_back(result);
+    }
+    return records;
+}
+
 CSensorResultArray* MakeArray(std::initializer_list<float> values, bool aux, int64_t time)
 {
     auto* record = new CSensorResultArray(static_cast<int64_t>(values.size()), aux, time);

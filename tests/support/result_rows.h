@@ -15,6 +15,9 @@ namespace vrxtest
 
 CSensorString* MakeString(const std::string& text, int64_t time);
 CSensorResultArray* MakeArray(std::initializer_list<float> values, bool aux, int64_t time);
+// Results first, first + 1, ...: each carries its number as its time and its
+// first value, so a row tells which one it is.
+std::vector<CSensorData*> MakeNumberedResults(int64_t first, int64_t count);
 // A record with the values fill gives it.
 template <class Record> Record* Filled(Record* record, const std::function<void(Record&)>& fill)
 {
