@@ -1,6 +1,7 @@
 #include "SerialLine.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +22,11 @@ SerialLine::~SerialLine()
 {
     loop_.cancel(retry_);
     client_.reset();
+    if (opensWatch_ >= 0)
+    {
+        loop_.unwatch(opensWatch_);
+        close(opensWatch_);
+    }
     if (master_ >= 0)
     {
         close(master_);
@@ -48,6 +54,10 @@ bool SerialLine::open(const std::string& link, std::string& why)
         return false;
     }
     path_ = name;
+    if (!watchOpens(why))
+    {
+        return false;
+    }
     // Raw bytes both ways: no echo, no line editing, no CR/LF translation.
     termios mode{};
     tcgetattr(master_, &mode);
@@ -83,6 +93,44 @@ bool SerialLine::open(const std::string& link, std::string& why)
     });
     watchLater();
     return true;
+}
+
+bool SerialLine::watchOpens(std::string& why)
+{
+    opensWatch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opensWatch_ < 0 || inotify_add_watch(opensWatch_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0)
+    {
+        why = path_ + ": cannot watch who opens it: " + std::strerror(errno);
+        return false;
+    }
+    loop_.watch(opensWatch_, POLLIN, [this](short) { onOpensAndCloses(); });
+    return true;
+}
+
+void SerialLine::onOpensAndCloses()
+{
+    alignas(inotify_event) char events[4096];
+    ssize_t n = 0;
+    while ((n = read(opensWatch_, events, sizeof events)) > 0)
+    {
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & IN_OPEN) != 0)
+            {
+                ++opens_;
+            }
+            if ((event->mask & IN_CLOSE) != 0 && opens_ > 0 && --opens_ == 0)
+            {
+                // The client is gone, whoever opened the line since: what it
+                // left unread either way is not the next client's.
+                client_->stop();
+                tcflush(master_, TCIOFLUSH);
+                watchLater();
+            }
+        }
+    }
 }
 
 // A pseudo-terminal that no one holds open reports a hang-up at every

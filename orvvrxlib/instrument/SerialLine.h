@@ -31,6 +31,9 @@ public:
 
 private:
     void watchLater();
+    bool watchOpens(std::string& why);
+    void onOpensAndCloses();
+
 
     EventLoop& loop_;
     Instrument& instrument_;
@@ -39,6 +42,11 @@ private:
     std::string link_;
     std::unique_ptr<StreamClient> client_;
     EventLoop::TimerId retry_ = 0;
+    // Opens and closes of the device, in the order they happened: a client
+    // that closes while the loop is busy, and one that opens at once after
+    // it, hang up too briefly for a poll to see.
+    int opensWatch_ = -1;
+    int opens_ = 0;
     // Work left in the loop by a line that is gone sees this expired.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -2,6 +2,8 @@
 the server goes on and a fresh client gets *IDN?. Only one client owns the
 sensor at a time, so "the server goes on" means: it notices the bad client
 is gone, or still answers SIGTERM while that client hangs on."""
+import re
+import signal
 import unittest
 
 from instrument_server import IDENTITY, ONE_MIB, GaveUp, InstrumentServer, wait_until
@@ -115,6 +117,35 @@ class StuckClientTest(unittest.TestCase):
                 self.addCleanup(line.close)
                 stops_reading(line)
                 server.stop()
+
+    def test_a_serial_client_gone_while_the_server_was_busy_is_let_go(self):
+        """A close and an open that both come while the server cannot look
+        hang the line up too briefly for a poll to see: the next client must
+        still get a clean line, not the answers the last one left."""
+        server = InstrumentServer("--serial").start()
+        self.addCleanup(server.stop)
+        line = Line.serial(server)
+        stops_reading(line)
+        server.process.send_signal(signal.SIGSTOP)
+        try:
+            line.close()
+            fresh = Line.serial(server)
+        finally:
+            server.process.send_signal(signal.SIGCONT)
+        self.addCleanup(fresh.close)
+        # What it sent before the server saw the close may go with the line's
+        # old contents: it asks again until answered.
+        answers = []
+
+        def answered():
+            answers.append(fresh.query("*IDN?", seconds=2))
+            return re.match(IDENTITY_LINE, answers[-1]) is not None
+
+        try:
+            wait_until(answered, 30, "an answer on the fresh line")
+        except GaveUp:
+            pass
+        self.assertRegex(answers[-1], IDENTITY_LINE)
 
 
 if __name__ == "__main__":
