@@ -81,16 +81,19 @@ bool SerialLine::open(const std::string& link, std::string& why)
         link_ = link;
     }
     const std::weak_ptr<int> alive = alive_;
-    client_ = std::make_unique<StreamClient>(loop_, instrument_, master_, [this, alive] {
-        // The client closed the line (or was refused): the line waits for
-        // the next one.
-        loop_.post([this, alive] {
-            if (!alive.expired())
-            {
-                watchLater();
-            }
-        });
-    });
+    client_ = std::make_unique<StreamClient>(
+        loop_, instrument_, master_,
+        [this, alive] {
+            // The client closed the line (or was refused): the line waits
+            // for the next one.
+            loop_.post([this, alive] {
+                if (!alive.expired())
+                {
+                    watchLater();
+                }
+            });
+        },
+        [this] { return takeInOpensAndCloses(); });
     watchLater();
     return true;
 }
@@ -103,12 +106,13 @@ bool SerialLine::watchOpens(std::string& why)
         why = path_ + ": cannot watch who opens it: " + std::strerror(errno);
         return false;
     }
-    loop_.watch(opensWatch_, POLLIN, [this](short) { onOpensAndCloses(); });
+    loop_.watch(opensWatch_, POLLIN, [this](short) { takeInOpensAndCloses(); });
     return true;
 }
 
-void SerialLine::onOpensAndCloses()
+bool SerialLine::takeInOpensAndCloses()
 {
+    bool gone = false;
     alignas(inotify_event) char events[4096];
     ssize_t n = 0;
     while ((n = read(opensWatch_, events, sizeof events)) > 0)
@@ -123,14 +127,21 @@ void SerialLine::onOpensAndCloses()
             }
             if ((event->mask & IN_CLOSE) != 0 && opens_ > 0 && --opens_ == 0)
             {
-                // The client is gone, whoever opened the line since: what it
-                // left unread either way is not the next client's.
-                client_->stop();
-                tcflush(master_, TCIOFLUSH);
-                watchLater();
+                gone = true;
             }
         }
     }
+    if (!gone)
+    {
+        return true;
+    }
+    client_->stop();
+    // What the client left unread is not the next one's; nor is what it sent
+    // and the server had not read, unless someone opened the line since:
+    // their first message may stand behind it.
+    tcflush(master_, opens_ == 0 ? TCIOFLUSH : TCOFLUSH);
+    watchLater();
+    return false;
 }
 
 // A pseudo-terminal that no one holds open reports a hang-up at every
@@ -153,7 +164,8 @@ void SerialLine::watchLater()
 
 void SerialLine::instrumentChanged()
 {
-    if (client_)
+    // Answers of a client gone are not written to the next.
+    if (client_ && takeInOpensAndCloses())
     {
         client_->instrumentChanged();
     }

@@ -32,7 +32,9 @@ public:
 private:
     void watchLater();
     bool watchOpens(std::string& why);
-    void onOpensAndCloses();
+    // Takes in who opened and closed the device so far; false when that let
+    // the client go.
+    bool takeInOpensAndCloses();
 
 
     EventLoop& loop_;
@@ -44,7 +46,9 @@ private:
     EventLoop::TimerId retry_ = 0;
     // Opens and closes of the device, in the order they happened: a client
     // that closes while the loop is busy, and one that opens at once after
-    // it, hang up too briefly for a poll to see.
+    // it, hang the line up too briefly for a poll to see. They are taken in
+    // before the client reads or writes, so that the next client's bytes
+    // are never taken for the last one's.
     int opensWatch_ = -1;
     int opens_ = 0;
     // Work left in the loop by a line that is gone sees this expired.

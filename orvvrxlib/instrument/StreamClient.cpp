@@ -11,9 +11,9 @@ namespace orvvrx::instrument
 const char* const kInUseLine = "-200,\"Execution error; the instrument is in use by another client\"\n";
 
 StreamClient::StreamClient(EventLoop& loop, Instrument& instrument, int fd,
-                           std::function<void()> gone)
+                           std::function<void()> gone, std::function<bool()> stillThere)
     : loop_(loop), instrument_(instrument), fd_(fd), gone_(std::move(gone)),
-      id_(instrument.newClient())
+      stillThere_(std::move(stillThere)), id_(instrument.newClient())
 {
 }
 
@@ -88,6 +88,10 @@ void StreamClient::updateEvents()
 
 void StreamClient::onEvents(short revents)
 {
+    if (stillThere_ && !stillThere_())
+    {
+        return;
+    }
     if ((revents & POLLIN) != 0 && !readInput())
     {
         return;

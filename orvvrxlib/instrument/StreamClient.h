@@ -26,8 +26,11 @@ public:
     static constexpr std::chrono::seconds kStallLimit{30};
 
     // gone: the peer closed, vanished, stopped reading or was refused;
-    // the owner of this object decides what follows.
-    StreamClient(EventLoop& loop, Instrument& instrument, int fd, std::function<void()> gone);
+    // the owner of this object decides what follows. stillThere, when
+    // given, is asked before each read and write of the peer's events: a
+    // false answer means the owner has stopped this client meanwhile.
+    StreamClient(EventLoop& loop, Instrument& instrument, int fd, std::function<void()> gone,
+                 std::function<bool()> stillThere = nullptr);
     ~StreamClient();
     StreamClient(const StreamClient&) = delete;
     StreamClient& operator=(const StreamClient&) = delete;
@@ -53,6 +56,7 @@ private:
     Instrument& instrument_;
     int fd_;
     std::function<void()> gone_;
+    std::function<bool()> stillThere_;
     ClientId id_;
     bool watching_ = false;
     MessageFramer framer_;

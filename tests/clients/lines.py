@@ -57,6 +57,12 @@ class Line:
                     return False
         return True
 
+    def read(self, size, seconds=WAIT_SECONDS):
+        """Up to size bytes, as soon as any came; b"" when seconds passed."""
+        if not self._wait(False, time.monotonic() + seconds):
+            return b""
+        return os.read(self.fd, size)
+
     def readline(self, seconds=WAIT_SECONDS):
         """Bytes up to and with LF; less at end of file or when seconds passed."""
         deadline = time.monotonic() + seconds

@@ -120,12 +120,16 @@ class StuckClientTest(unittest.TestCase):
 
     def test_a_serial_client_gone_while_the_server_was_busy_is_let_go(self):
         """A close and an open that both come while the server cannot look
-        hang the line up too briefly for a poll to see: the next client must
-        still get a clean line, not the answers the last one left."""
+        hang the line up too briefly for a poll to see. The next client gets
+        what the line held already, as on any serial line, but not the rest
+        of the last client's answers."""
         server = InstrumentServer("--serial").start()
         self.addCleanup(server.stop)
         line = Line.serial(server)
-        stops_reading(line)
+        line.send(b"CAL:DATA #7%d" % ONE_MIB + b"\xa5" * ONE_MIB + b"\n")
+        line.send(b"CAL:DATA?\n")
+        # Its answer is under way, most of it still to come.
+        self.assertTrue(line.read(64).startswith(b"#7%d" % ONE_MIB))
         server.process.send_signal(signal.SIGSTOP)
         try:
             line.close()
@@ -133,19 +137,11 @@ class StuckClientTest(unittest.TestCase):
         finally:
             server.process.send_signal(signal.SIGCONT)
         self.addCleanup(fresh.close)
-        # What it sent before the server saw the close may go with the line's
-        # old contents: it asks again until answered.
-        answers = []
-
-        def answered():
-            answers.append(fresh.query("*IDN?", seconds=2))
-            return re.match(IDENTITY_LINE, answers[-1]) is not None
-
-        try:
-            wait_until(answered, 30, "an answer on the fresh line")
-        except GaveUp:
-            pass
-        self.assertRegex(answers[-1], IDENTITY_LINE)
+        # The bytes left over run on into its answer's line.
+        answer = fresh.query("*IDN?")
+        identity = re.search(IDENTITY + "\n$", answer)
+        self.assertIsNotNone(identity, answer[-200:])
+        self.assertLess(identity.start(), ONE_MIB // 2)
 
 
 if __name__ == "__main__":
