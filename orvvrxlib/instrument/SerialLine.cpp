@@ -54,10 +54,7 @@ bool SerialLine::open(const std::string& link, std::string& why)
         return false;
     }
     path_ = name;
-    if (!watchOpens(why))
-    {
-        return false;
-    }
+    watchOpens();
     // Raw bytes both ways: no echo, no line editing, no CR/LF translation.
     termios mode{};
     tcgetattr(master_, &mode);
@@ -98,16 +95,20 @@ bool SerialLine::open(const std::string& link, std::string& why)
     return true;
 }
 
-bool SerialLine::watchOpens(std::string& why)
+// Without a watch (no inotify instance left to this user), hang-ups are
+// still seen by polling, only not those of a reopen in a busy moment.
+void SerialLine::watchOpens()
 {
     opensWatch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (opensWatch_ < 0 || inotify_add_watch(opensWatch_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0)
+    if (opensWatch_ >= 0 && inotify_add_watch(opensWatch_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0)
     {
-        why = path_ + ": cannot watch who opens it: " + std::strerror(errno);
-        return false;
+        close(opensWatch_);
+        opensWatch_ = -1;
     }
-    loop_.watch(opensWatch_, POLLIN, [this](short) { takeInOpensAndCloses(); });
-    return true;
+    if (opensWatch_ >= 0)
+    {
+        loop_.watch(opensWatch_, POLLIN, [this](short) { takeInOpensAndCloses(); });
+    }
 }
 
 bool SerialLine::takeInOpensAndCloses()
@@ -115,7 +116,7 @@ bool SerialLine::takeInOpensAndCloses()
     bool gone = false;
     alignas(inotify_event) char events[4096];
     ssize_t n = 0;
-    while ((n = read(opensWatch_, events, sizeof events)) > 0)
+    while (opensWatch_ >= 0 && (n = read(opensWatch_, events, sizeof events)) > 0)
     {
         for (ssize_t at = 0; at < n;)
         {

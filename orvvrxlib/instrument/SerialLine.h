@@ -31,11 +31,10 @@ public:
 
 private:
     void watchLater();
-    bool watchOpens(std::string& why);
+    void watchOpens();
     // Takes in who opened and closed the device so far; false when that let
     // the client go.
     bool takeInOpensAndCloses();
-
 
     EventLoop& loop_;
     Instrument& instrument_;
