@@ -32,9 +32,9 @@ public:
                        });
     }
 
-    // Returns whether a callback was set and called. gate() runs once the
-    // call counts as running, just before the callback is entered.
-    template <typename Gate, typename... Args> bool invoke(Gate&& gate, Args... args)
+    // Calls the callback, if one is set. gate() runs once the call counts
+    // as running, just before the callback is entered.
+    template <typename Gate, typename... Args> void invoke(Gate&& gate, Args... args)
     {
         Fn callback = nullptr;
         void* user = nullptr;
@@ -43,7 +43,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             if (callback_ == nullptr)
             {
-                return false;
+                return;
             }
             callback = callback_;
             user = user_;
@@ -64,7 +64,6 @@ public:
             running_.erase(std::find(running_.begin(), running_.end(), self));
         }
         finished_.notify_all();
-        return true;
     }
 
 private:
