@@ -67,7 +67,8 @@ class Line:
         """Bytes up to and with LF; less at end of file or when seconds passed."""
         deadline = time.monotonic() + seconds
         line = b""
-        while not line.endswith(b"\n"):
+        # Bytes that keep coming do not stretch the wait.
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
             try:
                 chunk = os.read(self.fd, 1)
             except BlockingIOError:
