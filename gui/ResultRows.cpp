@@ -195,6 +195,48 @@ const std::vector<wxString>& CResultRows::LinesOf(const Entry& entry) const
     return m_lines;
 }
 
+bool CResultRows::GetRowClock(size_t row, int64_t& clock) const
+{
+    const Entry entry = Decode(row);
+    clock = entry.clockStart + entry.time;
+    return entry.kind != kNoteKind;
+}
+
+int64_t CResultRows::GetRowClockStart(size_t row) const
+{
+    return Decode(row).clockStart;
+}
+
+unsigned CResultRows::GetResultValues(size_t row, float (&values)[3]) const
+{
+    const Entry entry = Decode(row);
+    if (entry.kind != SDT_RESULT)
+    {
+        return 0;
+    }
+    for (size_t index = 0; index < 3; ++index)
+    {
+        values[index] = GetFloat(entry.payload, index);
+    }
+    return 3;
+}
+
+bool CResultRows::GetArrayFloats(size_t row, const uint8_t*& floats, size_t& elements,
+                                 unsigned& perElement) const
+{
+    const Entry entry = Decode(row);
+    if (!IsArray(entry.kind))
+    {
+        return false;
+    }
+    const uint8_t* in = entry.payload;
+    GetSigned(in);
+    elements = static_cast<size_t>(GetUnsigned(in));
+    perElement = static_cast<unsigned>(ValuesPerElement(entry.kind));
+    floats = in;
+    return true;
+}
+
 size_t CResultRows::GetChildCount(size_t row) const
 {
     const Entry entry = Decode(row);

@@ -39,6 +39,16 @@ public:
     void VisitRows(size_t first, size_t last, bool withChildren, bool dataTextOfValues,
                    const RowVisitor& visit) const override;
 
+    // What a plot reads of a row, without making its texts. The clock is
+    // the session's clock start plus the row's time; a note has none.
+    bool GetRowClock(size_t row, int64_t& clock) const;
+    int64_t GetRowClockStart(size_t row) const;
+    // A result's three values; 0 for every other row.
+    unsigned GetResultValues(size_t row, float (&values)[3]) const;
+    // An array row's elements as stored: floats, one or three per element.
+    bool GetArrayFloats(size_t row, const uint8_t*& floats, size_t& elements,
+                        unsigned& perElement) const;
+
     // Visits all rows in list order, each row followed by its children when
     // asked for, with the texts of their five cells.
     using CellVisitor = std::function<void(const std::string (&cells)[RESULT_COLUMN_COUNT])>;

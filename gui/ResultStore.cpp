@@ -236,6 +236,8 @@ void CResultStore::Clear()
     m_chunkSize = 0;
     m_bytesStored = 0;
     m_rowsStored = 0;
+    m_rowsGone = 0;
+    ++m_clearCount;
     ForgetTextLines();
 }
 
@@ -312,6 +314,7 @@ size_t CResultStore::DropRowsOverLimit()
     if (dropped > 0)
     {
         m_offsets.erase(m_offsets.begin(), m_offsets.begin() + static_cast<ptrdiff_t>(dropped));
+        m_rowsGone += dropped;
         ForgetTextLines();
         AddRecordCount(COUNT_DROPPED_LIMIT_ROWS, recordRowsBefore - GetRecordRowCount());
     }

@@ -45,6 +45,10 @@ public:
     // Drops the oldest chunks while there are more rows than the limit;
     // returns how many rows went. Rows keep their order; the rest move up.
     size_t DropRowsOverLimit();
+    // Rows that left over the limit since the last clear, and the clears so
+    // far: a reader that numbers rows by these keeps its place as rows go.
+    uint64_t GetRowsGone() const { return m_rowsGone; }
+    uint64_t GetClearCount() const { return m_clearCount; }
 
     // The rows [first, last) as they are now, readable on any thread while
     // the store goes on: it shares the store's chunks.
@@ -63,6 +67,8 @@ private:
     uint64_t m_bytesStored = 0;
     uint64_t m_rowsStored = 0;
     size_t m_rowLimit = 0;
+    uint64_t m_rowsGone = 0;
+    uint64_t m_clearCount = 0;
     std::vector<std::string> m_notes;
     int64_t m_noteRows = 0;
     std::vector<uint8_t> m_scratch;
