@@ -94,6 +94,7 @@ const SettingsGroup kSettingsGroups[] = {
     {"FWU/FileList", {}},
     {"Instruments", {}},
     {"Transcript", {"SaveFormat", "RecordFile", "RecordFormat", "Recording", "KeepRowsOn", "KeepRows"}},
+    {"Plot", {"Shown", "Place", "Share", "Seconds"}},
 };
 
 bool IsListIndex(const wxString& key)

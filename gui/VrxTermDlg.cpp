@@ -1,4 +1,5 @@
 #include "gui/VrxTermDlg.h"
+#include "gui/PlotPanel.h"
 
 #include "transcript/TranscriptRecorder.h"
 #include "transcript/TranscriptSave.h"
@@ -77,6 +78,7 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
 
     LoadConfig();
     LoadTranscriptSettings();
+    LoadPlotSettings();
     if (options.recordFile)
     {
         RecordFromStart(*options.recordFile);
@@ -168,6 +170,8 @@ VrxTermDlg::~VrxTermDlg()
     m_scrollWatch.reset();
     m_marker.reset();
     SaveConfig();
+    // The pane outlives the rows it reads: it goes with the window's children.
+    m_plotPanel->SetRows(nullptr);
     // An update still running is stopped while the library is still open.
     DiscardFirmwareUpdate();
     // Sessions go before the queue their records are posted to: closing a

@@ -14,7 +14,9 @@
 
 #include "gui/BoundedFileRead.h"
 #include "gui/CommandHistory.h"
+#include "gui/PlotSettings.h"
 #include "gui/ResultListModel.h"
+#include "gui/ResultPlotRows.h"
 #include "gui/ResultMarker.h"
 #include "gui/ResultScrollWatch.h"
 #include "gui/StartOptions.h"
@@ -147,6 +149,16 @@ protected:
     // Before the window goes: the recording closed complete, a save cancelled.
     void EndTranscript();
 
+    // The plot (VrxTermDlgPlot.cpp): its pane beside or below the list, the
+    // array row its trace view shows, and its settings.
+    void OnTogglePlot(wxCommandEvent& event) override;
+    void OnResultSelectionChanged(wxDataViewEvent& event);
+    void ShowPlot(bool show);
+    // The plot's share of the pane's room as the sash has it now.
+    double ReadPlotShare() const;
+    void LoadPlotSettings();
+    void SavePlotSettings();
+
     // Clipboard export (VrxTermDlgClipboard.cpp).
     void OnButtonCopy(wxCommandEvent& event) override;
 
@@ -238,6 +250,9 @@ protected:
     size_t m_recordedRows = 0;
     uint64_t m_recordLostNoted = 0;
     TranscriptSettings m_transcriptSettings;
+    // The plot's view of the rows, and what it remembers.
+    std::unique_ptr<CResultPlotRows> m_plotRows;
+    PlotSettings m_plotSettings;
 
 
 private:

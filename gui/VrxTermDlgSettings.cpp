@@ -143,6 +143,7 @@ void VrxTermDlg::SaveConfig()
     values.firmwareFiles = ItemsOf(m_comboBoxFirmwareFile);
     WriteTexts(config, values);
     SaveTranscriptSettings();
+    SavePlotSettings();
 
     FlushSettings(config);
 }

@@ -10,6 +10,7 @@
 #include <wx/tglbtn.h>
 
 #include "gui/AccessibleName.h"
+#include "gui/PlotPanel.h"
 #include "gui/TextFit.h"
 #include "gui/TranscriptSettings.h"
 
@@ -366,9 +367,16 @@ void wxVrxTermFrame::BuildFirmwarePage()
 void wxVrxTermFrame::BuildResultsPanel()
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_treeListResults =
-        new wxDataViewCtrl(m_panelResults, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE);
-    sizer->Add(m_treeListResults, 1, wxALL | wxEXPAND, kBorder);
+    // The list alone until the plot opens beside or below it.
+    m_splitterResults = new wxSplitterWindow(m_panelResults, wxID_ANY, wxDefaultPosition,
+                                             wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_NOBORDER);
+    m_splitterResults->SetMinimumPaneSize(80);
+    m_treeListResults = new wxDataViewCtrl(m_splitterResults, wxID_ANY, wxDefaultPosition,
+                                           wxDefaultSize, wxDV_SINGLE);
+    m_plotPanel = new CPlotPanel(m_splitterResults);
+    m_plotPanel->Hide();
+    m_splitterResults->Initialize(m_treeListResults);
+    sizer->Add(m_splitterResults, 1, wxALL | wxEXPAND, kBorder);
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -422,6 +430,10 @@ void wxVrxTermFrame::BuildTranscriptRows(wxSizer* buttons)
     m_toggleRecord->SetToolTip("Append every new row to a file as it comes");
     SetAccessibleName(m_toggleRecord, "Record to file");
     row->Add(m_toggleRecord, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    m_togglePlot = new wxToggleButton(m_panelResults, wxID_ANY, "Plot");
+    m_togglePlot->SetToolTip("Plot the results as they come, or the selected array");
+    SetAccessibleName(m_togglePlot, "Show plot");
+    row->Add(m_togglePlot, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
     // What the recording or the last save did; the whole text in its tooltip.
     m_staticTextRecording = new wxStaticText(m_panelResults, wxID_ANY, wxEmptyString,
                                              wxDefaultPosition, Width(40),
@@ -502,4 +514,5 @@ void wxVrxTermFrame::ConnectControls(bool connect)
     bind(m_toggleRecord, wxEVT_TOGGLEBUTTON, wxCommandEventHandler(Self::OnToggleRecord));
     bind(m_checkBoxKeepRows, wxEVT_CHECKBOX, wxCommandEventHandler(Self::OnKeepRowsChanged));
     bind(m_spinCtrlKeepRows, wxEVT_SPINCTRL, wxCommandEventHandler(Self::OnKeepRowsChanged));
+    bind(m_togglePlot, wxEVT_TOGGLEBUTTON, wxCommandEventHandler(Self::OnTogglePlot));
 }

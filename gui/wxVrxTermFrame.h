@@ -17,6 +17,8 @@
 #include <wx/tglbtn.h>
 #include <wx/dataview.h>
 
+class CPlotPanel;
+
 class wxVrxTermFrame : public wxFrame
 {
 protected:
@@ -81,6 +83,10 @@ protected:
     wxSpinCtrl* m_spinCtrlKeepRows;
     wxStaticText* m_staticTextKeepRows;
     wxStaticText* m_staticTextRecording;
+    // The plot: a pane that splits the list's room with it while open.
+    wxSplitterWindow* m_splitterResults;
+    CPlotPanel* m_plotPanel;
+    wxToggleButton* m_togglePlot;
 
     // Event hooks; each base version passes the event on.
     virtual void OnChoiceSensor(wxCommandEvent& event) { event.Skip(); }
@@ -120,6 +126,7 @@ protected:
     virtual void OnButtonSaveResults(wxCommandEvent& event) { event.Skip(); }
     virtual void OnToggleRecord(wxCommandEvent& event) { event.Skip(); }
     virtual void OnKeepRowsChanged(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnTogglePlot(wxCommandEvent& event) { event.Skip(); }
 
 public:
     wxVrxTermFrame(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "VrxTerm",

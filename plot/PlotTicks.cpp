@@ -56,7 +56,7 @@ std::string ValueText(double value, double step)
         // Enough digits that two ticks a step apart read differently.
         const int digits = std::max(
             0, static_cast<int>(std::floor(std::log10(magnitude)) - std::floor(std::log10(step))));
-        std::snprintf(text, sizeof(text), "%.*e", std::min(digits, 9), value);
+        std::snprintf(text, sizeof(text), "%.*e", std::min(digits, 9), value == 0 ? 0.0 : value);
         return text;
     }
     const int decimals = step > 0 ? std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9))) : 3;

@@ -73,9 +73,13 @@ public:
     using wxVrxTermFrame::m_spinCtrlKeepRows;
     using wxVrxTermFrame::m_staticTextKeepRows;
     using wxVrxTermFrame::m_staticTextRecording;
+    using wxVrxTermFrame::m_splitterResults;
+    using wxVrxTermFrame::m_plotPanel;
+    using wxVrxTermFrame::m_togglePlot;
     using VrxTermDlg::m_save;
     using VrxTermDlg::m_saveProgress;
     using VrxTermDlg::m_recorder;
+    using VrxTermDlg::m_plotRows;
 
     using VrxTermDlg::m_currentSensor;
     using VrxTermDlg::m_scriptEngine;

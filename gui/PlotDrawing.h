@@ -1,0 +1,22 @@
+// Draws a plot's picture on any device context: the window's, a bitmap's for
+// a PNG export, an SVG file's. The picture holds the numbers; this only maps
+// them to pixels.
+#pragma once
+
+#include <wx/colour.h>
+#include <wx/dc.h>
+#include <wx/gdicmn.h>
+
+#include "plot/PlotModel.h"
+
+// The curves' colours, told apart also by those who confuse red and green.
+wxColour PlotCurveColour(unsigned curve);
+
+// The plot area inside a canvas of this size: room left for the value
+// labels, below for the time labels and the axis title.
+wxRect PlotAreaIn(const wxSize& size, const wxSize& charSize);
+
+void DrawPlot(wxDC& dc, const wxSize& size, const PlotPicture& picture);
+
+// A cross through the point under the pointer, over a drawn plot.
+void DrawCrosshair(wxDC& dc, const wxRect& area, const wxPoint& at);
