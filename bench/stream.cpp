@@ -3,13 +3,15 @@
 // loop running as in use. Every 10 s it prints the rows shown, their rate and
 // the resident memory; at the end how late a 10 ms timer of the event loop
 // came (median, 99th percentile, worst), and, once the stream is stopped,
-// whether every record that reached the window is a row of its list.
-//   bench_stream [seconds]      (default 60; run on a display or under xvfb-run)
+// whether every record that reached the window is a row of its list. With
+// --plot, the plot pane is open and follows the stream meanwhile.
+//   bench_stream [seconds] [--plot]   (default 60; run on a display or under xvfb-run)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <OrvVrxSim.h>
@@ -19,6 +21,7 @@
 
 #include "bench/ResidentMemory.h"
 #include "data/Result.h"
+#include "gui/PlotPanel.h"
 #include "gui/VrxTermDlg.h"
 
 namespace
@@ -46,6 +49,8 @@ public:
     StreamWindow() : VrxTermDlg(nullptr) {}
 
     bool IsConnected() const { return m_currentSensor != nullptr; }
+    void OpenPlot() { ShowPlot(true); }
+    unsigned long PlotFrames() const { return m_plotPanel->GetCanvas()->GetFrameCount(); }
     size_t Rows() const { return m_resultModel->GetStore().GetRowCount(); }
 
     void PressContinuous(bool on)
@@ -100,7 +105,19 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    int seconds = 60;
+    bool plot = false;
+    for (int arg = 1; arg < argc; ++arg)
+    {
+        if (std::string(argv[arg]) == "--plot")
+        {
+            plot = true;
+        }
+        else
+        {
+            seconds = std::max(1, std::atoi(argv[arg]));
+        }
+    }
     // One sensor, which the window connects as it starts.
     unsetenv("ORVVRX_SIM_DEVICES");
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
@@ -116,7 +133,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the window did not connect to the simulated sensor\n");
         return 1;
     }
+    if (plot)
+    {
+        window->OpenPlot();
+    }
     const double startMiB = ResidentMiB();
+    const unsigned long startFrames = plot ? window->PlotFrames() : 0;
     window->PressContinuous(true);
 
     std::vector<double> lateMs;
@@ -156,6 +178,11 @@ int main(int argc, char** argv)
                 "worst %.1f ms over %zu beats\n",
                 kProbeMs, Percentile(lateMs, 0.5), Percentile(lateMs, 0.99),
                 Percentile(lateMs, 1.0), lateMs.size());
+    if (plot)
+    {
+        std::printf("plot: %.1f frames a second while following\n",
+                    static_cast<double>(window->PlotFrames() - startFrames) / seconds);
+    }
     window->Destroy();
     wxTheApp->ProcessIdle();
     wxEntryCleanup();

@@ -3,7 +3,6 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcgraph.h>
 
-#include "gui/PlotDrawing.h"
 
 namespace
 {
@@ -55,16 +54,17 @@ void CPlotCanvas::Recompose()
     Refresh(false);
 }
 
-void CPlotCanvas::DrawTo(wxDC& dc, const wxSize& size) const
+void CPlotCanvas::DrawTo(wxDC& dc, const wxSize& size, bool vector) const
 {
-    DrawPlot(dc, size, m_picture);
+    PlotLayer layer;
+    DrawPlot(dc, size, m_picture, vector ? nullptr : &layer);
 }
 
 void CPlotCanvas::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC buffered(this);
     wxGCDC dc(buffered);
-    DrawPlot(dc, GetClientSize(), m_picture);
+    DrawPlot(dc, GetClientSize(), m_picture, &m_layer);
     if (m_pointerInside)
     {
         DrawCrosshair(dc, GetPlotArea(), m_pointer);

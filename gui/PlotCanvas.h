@@ -9,6 +9,7 @@
 
 #include <wx/window.h>
 
+#include "gui/PlotDrawing.h"
 #include "plot/PlotModel.h"
 
 class CPlotCanvas : public wxWindow
@@ -26,8 +27,9 @@ public:
     // What the readout shows of the point under the pointer.
     const wxString& GetReadout() const { return m_readout; }
 
-    // Draws the picture as the canvas shows it, without the crosshair.
-    void DrawTo(wxDC& dc, const wxSize& size) const;
+    // Draws the picture as the canvas shows it, without the crosshair: the
+    // curves as pixels, or as lines when vector (an SVG).
+    void DrawTo(wxDC& dc, const wxSize& size, bool vector) const;
 
     // Called after the user moved the view (pan, zoom, keys).
     std::function<void()> onViewMoved;
@@ -59,6 +61,7 @@ private:
     CPlotModel& m_model;
     const CPlotRows* m_rows = nullptr;
     PlotPicture m_picture;
+    PlotLayer m_layer;
     unsigned long m_frames = 0;
     wxString m_readout;
     bool m_pointerInside = false;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <wx/rawbmp.h>
 
 namespace
 {
@@ -34,18 +37,27 @@ struct Mapping
     }
 };
 
-void DrawAxes(wxDC& dc, const Mapping& map, const PlotPicture& picture)
+constexpr PlotColour kGrid = {225, 225, 225};
+// Where the bitmap's pixels are laid out as the raster's, rows are copied whole.
+constexpr bool kRasterIsNative = wxNativePixelFormat::BitsPerPixel == 24 &&
+                                 wxNativePixelFormat::RED == 0 && wxNativePixelFormat::GREEN == 1 &&
+                                 wxNativePixelFormat::BLUE == 2;
+
+void DrawAxes(wxDC& dc, const Mapping& map, const PlotPicture& picture, bool grid)
 {
     const wxRect& area = map.area;
-    const wxColour grid(225, 225, 225);
+    const wxColour gridColour(kGrid.red, kGrid.green, kGrid.blue);
     const wxColour ink(60, 60, 60);
     dc.SetTextForeground(ink);
     const int gap = dc.GetCharWidth() / 2;
     for (const PlotTick& tick : picture.yTicks)
     {
         const int y = map.Y(tick.value);
-        dc.SetPen(wxPen(grid));
-        dc.DrawLine(area.GetLeft(), y, area.GetRight(), y);
+        if (grid)
+        {
+            dc.SetPen(wxPen(gridColour));
+            dc.DrawLine(area.GetLeft(), y, area.GetRight(), y);
+        }
         const wxString label = wxString::FromUTF8(tick.label);
         const wxSize extent = dc.GetTextExtent(label);
         dc.DrawText(label, area.GetLeft() - gap - extent.GetWidth(), y - extent.GetHeight() / 2);
@@ -53,8 +65,11 @@ void DrawAxes(wxDC& dc, const Mapping& map, const PlotPicture& picture)
     for (const PlotTick& tick : picture.xTicks)
     {
         const int x = map.X(tick.value);
-        dc.SetPen(wxPen(grid));
-        dc.DrawLine(x, area.GetTop(), x, area.GetBottom());
+        if (grid)
+        {
+            dc.SetPen(wxPen(gridColour));
+            dc.DrawLine(x, area.GetTop(), x, area.GetBottom());
+        }
         const wxString label = wxString::FromUTF8(tick.label);
         const wxSize extent = dc.GetTextExtent(label);
         dc.DrawText(label, x - extent.GetWidth() / 2, area.GetBottom() + gap);
@@ -104,6 +119,52 @@ void DrawCurves(wxDC& dc, const Mapping& map, const PlotPicture& picture)
         }
     }
     dc.DestroyClippingRegion();
+}
+
+void DrawLayer(wxDC& dc, const wxRect& area, const PlotPicture& picture, PlotLayer& layer)
+{
+    PlotColour curves[kPlotChannels];
+    for (unsigned curve = 0; curve < kPlotChannels; ++curve)
+    {
+        const wxColour colour = PlotCurveColour(curve);
+        curves[curve] = {colour.Red(), colour.Green(), colour.Blue()};
+    }
+    CPlotRaster& raster = layer.raster;
+    raster.Resize(area.GetWidth(), area.GetHeight());
+    raster.Draw(picture, curves, kGrid);
+    if (!layer.bitmap.IsOk() || layer.bitmap.GetSize() != area.GetSize())
+    {
+        layer.bitmap.Create(area.GetSize(), 24);
+    }
+    // Straight into the bitmap's own pixels: through an image it would cost
+    // half the frame.
+    wxNativePixelData pixels(layer.bitmap);
+    if (!pixels)
+    {
+        return;
+    }
+    const uint8_t* from = raster.GetPixels();
+    const size_t rowBytes = static_cast<size_t>(raster.GetWidth()) * 3;
+    wxNativePixelData::Iterator row(pixels);
+    for (int y = 0; y < raster.GetHeight(); ++y, from += rowBytes)
+    {
+        if (kRasterIsNative)
+        {
+            std::memcpy(row.m_ptr, from, rowBytes);
+        }
+        else
+        {
+            wxNativePixelData::Iterator pixel = row;
+            for (const uint8_t* at = from; at < from + rowBytes; at += 3, ++pixel)
+            {
+                pixel.Red() = at[0];
+                pixel.Green() = at[1];
+                pixel.Blue() = at[2];
+            }
+        }
+        row.OffsetY(pixels, 1);
+    }
+    dc.DrawBitmap(layer.bitmap, area.GetTopLeft());
 }
 
 void DrawLegend(wxDC& dc, const wxRect& area, const PlotPicture& picture)
@@ -162,7 +223,7 @@ wxRect PlotAreaIn(const wxSize& size, const wxSize& charSize)
                   std::max(1, size.GetHeight() - top - bottom));
 }
 
-void DrawPlot(wxDC& dc, const wxSize& size, const PlotPicture& picture)
+void DrawPlot(wxDC& dc, const wxSize& size, const PlotPicture& picture, PlotLayer* layer)
 {
     dc.SetBackground(wxBrush(wxColour(255, 255, 255)));
     dc.Clear();
@@ -184,8 +245,16 @@ void DrawPlot(wxDC& dc, const wxSize& size, const PlotPicture& picture)
                     area.GetTop() + (area.GetHeight() - extent.GetHeight()) / 2);
         return;
     }
-    DrawAxes(dc, map, picture);
-    DrawCurves(dc, map, picture);
+    if (layer != nullptr)
+    {
+        DrawLayer(dc, area, picture, *layer);
+        DrawAxes(dc, map, picture, false);
+    }
+    else
+    {
+        DrawAxes(dc, map, picture, true);
+        DrawCurves(dc, map, picture);
+    }
     DrawLegend(dc, area, picture);
 }
 

@@ -43,7 +43,7 @@ wxString WritePng(const CPlotCanvas& canvas, const wxString& path)
     {
         wxMemoryDC memory(bitmap);
         wxGCDC dc(memory);
-        canvas.DrawTo(dc, size);
+        canvas.DrawTo(dc, size, false);
     }
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
     {
@@ -76,7 +76,7 @@ wxString WriteSvg(const CPlotCanvas& canvas, const wxString& path)
             wxRemoveFile(temporary);
             return "Cannot write the SVG image";
         }
-        canvas.DrawTo(dc, size);
+        canvas.DrawTo(dc, size, true);
     }
     wxFFile file(temporary, "rb");
     std::string bytes;

@@ -3,25 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-
-// A row's clock for searching: a row without one reads as the next row that
-// has one, and as later than every clock when none follows.
-double SearchClock(const CPlotRows& rows, size_t row)
-{
-    const size_t count = rows.GetRowCount();
-    for (int64_t clock = 0; row < count; ++row)
-    {
-        if (rows.GetRowClock(row, clock))
-        {
-            return static_cast<double>(clock);
-        }
-    }
-    return HUGE_VAL;
-}
-
-} // namespace
 
 PlotSpan PlotColumns::Total() const
 {
@@ -31,40 +12,6 @@ PlotSpan PlotColumns::Total() const
         total.Add(column);
     }
     return total;
-}
-
-size_t FindRowAtClock(const CPlotRows& rows, double clock, size_t from)
-{
-    const size_t count = rows.GetRowCount();
-    if (from >= count || SearchClock(rows, from) >= clock)
-    {
-        return std::min(from, count);
-    }
-    // Galloping from `from`: the next column's rows are usually near.
-    size_t low = from;
-    size_t step = 1;
-    size_t high = from + step;
-    while (high < count && SearchClock(rows, high) < clock)
-    {
-        low = high;
-        step *= 2;
-        high = from + step;
-    }
-    high = std::min(high, count);
-    // Now the row at low is before the clock, the row at high is not (or is the end).
-    while (high - low > 1)
-    {
-        const size_t middle = low + (high - low) / 2;
-        if (SearchClock(rows, middle) < clock)
-        {
-            low = middle;
-        }
-        else
-        {
-            high = middle;
-        }
-    }
-    return high;
 }
 
 bool NewestClock(const CPlotRows& rows, int64_t& clock, size_t& row)
@@ -103,13 +50,13 @@ void DecimateStream(const CPlotRows& rows, const CPlotIndex& index, double first
         return;
     }
     const double step = (last - first) / static_cast<double>(width);
-    size_t row = FindRowAtClock(rows, first);
+    size_t row = index.FindRowAtClock(rows, first, 0);
     for (size_t column = 0; column < width; ++column)
     {
         // The last column takes a row at `last` itself: the newest, when following.
         const double end = column + 1 == width ? std::nextafter(last, HUGE_VAL)
                                                : first + step * static_cast<double>(column + 1);
-        const size_t next = FindRowAtClock(rows, end, row);
+        const size_t next = index.FindRowAtClock(rows, end, row);
         if (next > row)
         {
             out.columns[column] = index.Span(rows, row, next);

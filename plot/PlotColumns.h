@@ -22,11 +22,6 @@ struct PlotColumns
     PlotSpan Total() const;
 };
 
-// Rows by their time: the first row at or after `from` whose clock is at or
-// after `clock`, or the row count. Rows are in time order, as they came; a
-// row without a time reads as the next one with a time, or as later than
-// every clock when none follows.
-size_t FindRowAtClock(const CPlotRows& rows, double clock, size_t from = 0);
 // The clock of the newest row that has one; false when none has.
 bool NewestClock(const CPlotRows& rows, int64_t& clock, size_t& row);
 bool OldestClock(const CPlotRows& rows, int64_t& clock);

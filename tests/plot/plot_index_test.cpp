@@ -77,6 +77,15 @@ void ExpectSpansAsScanned(const CPlotIndex& index, const FakePlotRows& rows, std
         last = std::min(std::max(first, last), count);
         ExpectSameSpan(Scan(rows, first, last), index.Span(rows, first, last),
                        "rows " + std::to_string(first) + ".." + std::to_string(last));
+        // The index finds the rows of a clock as the rows themselves do.
+        int64_t clock = 0;
+        double at = static_cast<double>(rows.clockStart);
+        if (rows.GetRowClock(last == count ? count - 1 : last, clock))
+        {
+            at = static_cast<double>(clock) + (random() % 3) - 1.0;
+        }
+        EXPECT_EQ(FindRowAtClock(rows, at, first), index.FindRowAtClock(rows, at, first))
+            << at - static_cast<double>(rows.clockStart) << " from " << first;
     }
 }
 
