@@ -237,7 +237,9 @@ size_t CPlotIndex::FindRowAtClock(const CPlotRows& rows, double clock, size_t fr
     }
     // Its rows, or those after the last block, are searched one by one.
     const uint64_t blockStart = (finest.firstBlock + (low - finest.dropped)) << finest.bits;
-    size_t start = static_cast<size_t>(std::max<uint64_t>(blockStart, gone + from) - gone);
+    // Past the last block taken in, the rows after it.
+    size_t start = static_cast<size_t>(
+        std::min<uint64_t>(std::max<uint64_t>(blockStart, gone + from) - gone, rows.GetRowCount()));
     // Rows without a time just before it read as its clock too.
     for (int64_t ignored = 0; start > from && !rows.GetRowClock(start - 1, ignored);)
     {

@@ -86,6 +86,8 @@ void ExpectSpansAsScanned(const CPlotIndex& index, const FakePlotRows& rows, std
         }
         EXPECT_EQ(FindRowAtClock(rows, at, first), index.FindRowAtClock(rows, at, first))
             << at - static_cast<double>(rows.clockStart) << " from " << first;
+        // Later than every row: the end.
+        EXPECT_EQ(count, index.FindRowAtClock(rows, at + 1e9, first));
     }
 }
 
