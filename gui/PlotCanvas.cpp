@@ -42,9 +42,9 @@ void CPlotCanvas::Recompose()
         return;
     }
     const wxRect area = GetPlotArea();
-    // About a tick for each 10 characters of width, each 3 lines of height.
+    // About a tick for each 10 characters of width, each 2 lines of height.
     const unsigned xTicks = static_cast<unsigned>(std::max(2, area.GetWidth() / (10 * GetCharWidth())));
-    const unsigned yTicks = static_cast<unsigned>(std::max(2, area.GetHeight() / (3 * GetCharHeight())));
+    const unsigned yTicks = static_cast<unsigned>(std::max(2, area.GetHeight() / (2 * GetCharHeight())));
     m_model.Compose(*m_rows, static_cast<size_t>(area.GetWidth()), xTicks, yTicks, m_picture);
     ++m_frames;
     if (m_pointerInside)

@@ -67,7 +67,8 @@ CPlotPanel::CPlotPanel(wxWindow* parent)
     add(m_buttonClose, "Close the plot");
     // The value under the pointer, where a screen reader finds it too.
     m_staticTextReadout = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                           wxSize(GetCharWidth() * 44, -1), wxST_NO_AUTORESIZE);
+                                           wxSize(GetCharWidth() * 30, -1),
+                                           wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     SetAccessibleName(m_staticTextReadout, "Plot readout");
     bar->Add(m_staticTextReadout, 0, wxLEFT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
     sizer->Add(bar, 0, wxEXPAND | wxRIGHT, kBorder);

@@ -13,7 +13,7 @@ struct PlotSettings
     // "below" or "beside" the list.
     wxString place = "below";
     // The plot's share of the room it splits with the list.
-    double share = 0.5;
+    double share = 0.6;
     long seconds = 10;
 };
 

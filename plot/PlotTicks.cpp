@@ -47,21 +47,25 @@ std::vector<PlotTick> TicksAt(double low, double high, double step, Label label)
 
 } // namespace
 
-std::string ValueText(double value, double step)
+std::string ValueText(double value, double step, double magnitude)
 {
+    if (value == 0)
+    {
+        return "0";
+    }
     char text[64];
-    const double magnitude = std::max(std::fabs(value), std::fabs(step));
+    magnitude = std::max(magnitude, std::fabs(step));
     if (magnitude != 0 && (magnitude >= 1e6 || magnitude < 1e-4))
     {
-        // Enough digits that two ticks a step apart read differently.
+        // Enough digits that two ticks a step apart read differently, the
+        // same for every tick of an axis.
         const int digits = std::max(
             0, static_cast<int>(std::floor(std::log10(magnitude)) - std::floor(std::log10(step))));
-        std::snprintf(text, sizeof(text), "%.*e", std::min(digits, 9), value == 0 ? 0.0 : value);
+        std::snprintf(text, sizeof(text), "%.*e", std::min(digits, 9), value);
         return text;
     }
     const int decimals = step > 0 ? std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9))) : 3;
-    // No "-0" for the tick at zero.
-    std::snprintf(text, sizeof(text), "%.*f", std::min(decimals, 9), value == 0 ? 0.0 : value);
+    std::snprintf(text, sizeof(text), "%.*f", std::min(decimals, 9), value);
     return text;
 }
 
@@ -72,7 +76,9 @@ std::vector<PlotTick> ValueTicks(double low, double high, unsigned most)
         return {};
     }
     const double step = NiceStep(high - low, most);
-    return TicksAt(low, high, step, [step](double value) { return ValueText(value, step); });
+    const double magnitude = std::max(std::fabs(low), std::fabs(high));
+    return TicksAt(low, high, step,
+                   [step, magnitude](double value) { return ValueText(value, step, magnitude); });
 }
 
 std::string TimeText(double milliseconds)

@@ -17,7 +17,7 @@ std::vector<PlotTick> ValueTicks(double low, double high, unsigned most);
 // time since `zero` (a session's clock start) as hours:minutes:seconds, with
 // the fraction of a second that the step needs.
 std::vector<PlotTick> TimeTicks(double low, double high, unsigned most, double zero);
-// A value as the readout and a tick of a step of `step` show it.
-std::string ValueText(double value, double step);
+// A tick's value on an axis of ticks `step` apart reaching `magnitude`.
+std::string ValueText(double value, double step, double magnitude);
 // Milliseconds since zero as "00:00:12:345", the list's Time format.
 std::string TimeText(double milliseconds);

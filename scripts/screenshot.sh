@@ -253,4 +253,20 @@ rows=$(python3 -c 'import csv, sys; print(sum(1 for _ in csv.DictReader(open(sys
 [ "$rows" -gt 1000 ] || fail "the recording holds $rows rows, not the stream's"
 keep_rows_box
 stop_program
+
+# ---- fourth run: the plot below the list, following a stream, the pointer
+# on the curve for the readout ----
+ORVVRX_SIM_STREAM_RATE=100 start_program
+wait_until 10 connected_to "$sensor" || fail "the sensor was not connected for the plot"
+click 759 722                           # Plot
+click 265 644                           # INIT:CONT ON
+sleep 4
+xdotool mousemove --window "$window" 790 555
+sleep 0.3
+xdotool mousemove --window "$window" 800 560
+shot "$out/guide/12-plot.png"
+click 402 644                           # INIT:CONT OFF
+idle
+click 759 722                           # Plot, closed again for the next run
+stop_program
 echo "screenshot: every picture taken"
