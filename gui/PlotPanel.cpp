@@ -137,12 +137,21 @@ void CPlotPanel::Tick()
     {
         return;
     }
-    const bool rowsChanged = m_model.Update(*m_rows);
+    TakeInRows();
     const wxSize size = m_canvas->GetClientSize();
-    if (rowsChanged || size != m_composedSize)
+    if (m_rowsChanged || size != m_composedSize)
     {
+        m_rowsChanged = false;
         m_composedSize = size;
         m_canvas->Recompose();
+    }
+}
+
+void CPlotPanel::TakeInRows()
+{
+    if (m_rows != nullptr && m_model.Update(*m_rows))
+    {
+        m_rowsChanged = true;
     }
 }
 

@@ -31,6 +31,10 @@ public:
 
     // One tick of the refresh timer: takes in new rows, redraws if needed.
     void Tick();
+    // Takes in the rows added since, without drawing: called as rows come
+    // whether the plot is open or not, so that opening it never waits for
+    // rows piled up meanwhile.
+    void TakeInRows();
 
     CPlotModel& GetModel() { return m_model; }
     CPlotCanvas* GetCanvas() const { return m_canvas; }
@@ -73,4 +77,6 @@ private:
     CPlotCanvas* m_canvas;
     wxTimer m_timer;
     wxSize m_composedSize;
+    // Rows came or left since the last picture.
+    bool m_rowsChanged = false;
 };

@@ -1,5 +1,4 @@
 #include "gui/VrxTermDlg.h"
-#include "gui/PlotPanel.h"
 
 #include "transcript/TranscriptRecorder.h"
 #include "transcript/TranscriptSave.h"
@@ -8,6 +7,7 @@
 #include <wx/icon.h>
 
 #include "data/Result.h"
+#include "gui/PlotPanel.h"
 #include "gui/TextFit.h"
 #include "gui/VrxTermIcon.h"
 #include "script/ScriptEngine.h"

@@ -12,6 +12,7 @@
 #include "data/SensorData.h"
 #include "gui/ColumnWidths.h"
 #include "gui/CommandNames.h"
+#include "gui/PlotPanel.h"
 #include "gui/TextFit.h"
 #include "script/ScriptEngine.h"
 
@@ -22,6 +23,7 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
     // Acknowledgements reached the script engine as they arrived.
     ShowQueuedRecords(std::chrono::steady_clock::now() + m_drainSlice);
     TickTranscript();
+    m_plotPanel->TakeInRows();
 }
 
 void VrxTermDlg::ShowQueuedRecords(std::chrono::steady_clock::time_point until)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "plot/PlotRows.h"
@@ -14,8 +15,9 @@ struct PlotRange
     bool IsEmpty() const { return !(low <= high); }
     void Add(float value)
     {
-        // A NaN is no point to draw: it would poison the range.
-        if (value == value)
+        // A NaN or an infinity is no point to draw: it would poison the
+        // range, and the readout still tells it.
+        if (std::isfinite(value))
         {
             low = std::min(low, value);
             high = std::max(high, value);

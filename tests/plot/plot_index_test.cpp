@@ -129,13 +129,15 @@ TEST(PlotIndexTest, SpansEqualAScanAsRowsComeLeaveAndAreCleared)
     ExpectSpansAsScanned(index, rows, random);
 }
 
-TEST(PlotIndexTest, ANotANumberIsNoPoint)
+TEST(PlotIndexTest, ANotANumberOrAnInfinityIsNoPoint)
 {
     FakePlotRows rows;
     CPlotIndex index;
     for (int64_t time = 0; time < 40; ++time)
     {
-        rows.AddResult(time, time == 20 ? NAN : static_cast<float>(time), 1, 1);
+        float value = static_cast<float>(time);
+        value = time == 20 ? NAN : time == 30 ? INFINITY : time == 35 ? -INFINITY : value;
+        rows.AddResult(time, value, 1, 1);
     }
     index.CatchUp(rows);
     const PlotSpan span = index.Span(rows, 0, 40);
