@@ -76,6 +76,28 @@ void CPlotRaster::Run(int x, int top, int bottom, PlotColour colour)
 
 void CPlotRaster::Line(int x0, int y0, int x1, int y1, PlotColour colour)
 {
+    // Cut to the rows of the raster first: an end far above or below (a
+    // value far out of view) would leave the visible part unreached.
+    const double top = -2;
+    const double bottom = m_height + 1;
+    if ((y0 < top && y1 < top) || (y0 > bottom && y1 > bottom))
+    {
+        return;
+    }
+    auto cut = [&](int& x, int& y, int otherX, int otherY)
+    {
+        const double edge = y < top ? top : y > bottom ? bottom : y;
+        if (edge != y)
+        {
+            x = static_cast<int>(std::lround(otherX + (x - otherX) * (edge - otherY) /
+                                                          static_cast<double>(y - otherY)));
+            y = static_cast<int>(edge);
+        }
+    };
+    const int fromX = x0;
+    const int fromY = y0;
+    cut(x0, y0, x1, y1);
+    cut(x1, y1, fromX, fromY);
     // Bresenham's, with a square brush of two pixels.
     const int dx = std::abs(x1 - x0);
     const int dy = -std::abs(y1 - y0);

@@ -63,6 +63,18 @@ TEST(PlotRasterTest, CurvesLieWhereTheirValuesMapAndJoinAcrossGaps)
     EXPECT_TRUE(Is(raster.GetPixel(15, 3), PlotColour{255, 255, 255}));
 }
 
+TEST(PlotRasterTest, ALineFromFarOutOfViewStillCrossesIt)
+{
+    // Zoomed in on the values: the points lie far above and below.
+    PlotPicture picture = Picture(20);
+    picture.columns.columns[0].channels[0].Add(1e7f);
+    picture.columns.columns[19].channels[0].Add(-1e7f);
+    CPlotRaster raster;
+    raster.Resize(20, 11);
+    raster.Draw(picture, kCurves, kGrid);
+    EXPECT_TRUE(Is(raster.GetPixel(9, 5), kCurves[0]) || Is(raster.GetPixel(10, 5), kCurves[0]));
+}
+
 TEST(PlotRasterTest, ADenseColumnIsOneRunFromItsLowestToItsHighest)
 {
     PlotPicture picture = Picture(4);
