@@ -89,7 +89,7 @@ void CPlotModel::Compose(const CPlotRows& rows, size_t width, unsigned xTicks, u
 void CPlotModel::ComposeStream(const CPlotRows& rows, size_t width, unsigned xTicks,
                                PlotPicture& picture)
 {
-    picture.xTitle = "Time";
+    picture.xTitle = "Time since the session began (h:m:s)";
     int64_t newest = 0;
     int64_t oldest = 0;
     size_t newestRow = 0;
@@ -110,7 +110,7 @@ void CPlotModel::ComposeStream(const CPlotRows& rows, size_t width, unsigned xTi
 void CPlotModel::ComposeTrace(const CPlotRows& rows, size_t width, unsigned xTicks,
                               PlotPicture& picture)
 {
-    picture.xTitle = "Element";
+    picture.xTitle = "Element index";
     size_t row = 0;
     PlotArray array;
     if (!GetTraceRow(rows, row) || !rows.GetArray(row, array))
