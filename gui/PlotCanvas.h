@@ -24,8 +24,6 @@ public:
     // Pictures made so far.
     unsigned long GetFrameCount() const { return m_frames; }
     wxRect GetPlotArea() const;
-    // What the readout shows of the point under the pointer.
-    const wxString& GetReadout() const { return m_readout; }
 
     // Draws the picture as the canvas shows it, without the crosshair: the
     // curves as pixels, or as lines when vector (an SVG).
@@ -36,11 +34,11 @@ public:
     // Called with the readout's new text.
     std::function<void(const wxString&)> onReadout;
 
+
+private:
     // The view moves the keys make, `values` for the value axis; true when
     // the key is one of them.
     bool HandleKey(int key, bool values);
-
-private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseWheel(wxMouseEvent& event);

@@ -31,12 +31,6 @@ public:
         array.floats = floats;
         return true;
     }
-    std::string GetRowCommand(size_t row) const override
-    {
-        std::string text;
-        m_store.AppendText(text, row, CResultRows::OWN_ROW, COLUMN_COMMAND);
-        return text;
-    }
 
 private:
     const CResultStore& m_store;

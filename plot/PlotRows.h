@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 // A result carries three values; an array element one or three.
 constexpr unsigned kPlotChannels = 3;
@@ -46,6 +45,4 @@ public:
     virtual unsigned GetResultValues(size_t row, float (&values)[kPlotChannels]) const = 0;
     // The elements of an array row; false for every other row.
     virtual bool GetArray(size_t row, PlotArray& array) const = 0;
-    // What the row's Command cell shows, for a curve's name.
-    virtual std::string GetRowCommand(size_t row) const = 0;
 };

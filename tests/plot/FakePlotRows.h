@@ -98,7 +98,6 @@ public:
         array.elements = rows[row].floats.size() / rows[row].perElement;
         return true;
     }
-    std::string GetRowCommand(size_t) const override { return "MEAS?"; }
 
     std::deque<Row> rows;
     uint64_t gone = 0;
