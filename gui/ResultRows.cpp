@@ -182,6 +182,12 @@ CResultRows::Entry CResultRows::Decode(size_t row) const
     return entry;
 }
 
+uint8_t CResultRows::GetRowKind(size_t row) const
+{
+    const uint64_t offset = m_offsets[row];
+    return m_chunks[(offset >> 32) - m_firstChunk][offset & 0xffffffffu];
+}
+
 const std::vector<wxString>& CResultRows::LinesOf(const Entry& entry) const
 {
     if (m_linesRow != entry.row)

@@ -31,6 +31,9 @@ public:
     // Top-level rows, one per record or note.
     size_t GetRowCount() const override { return m_offsets.size(); }
     size_t GetChildCount(size_t row) const;
+    // The byte a row is kept under: its record's type code, or
+    // ResultArena::kNoteKind for a note (see RowTypes.h).
+    uint8_t GetRowKind(size_t row) const;
 
     // Appends a cell's text as UTF-8.
     void AppendText(std::string& out, size_t row, int64_t child, unsigned column) const;

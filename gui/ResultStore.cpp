@@ -321,7 +321,7 @@ size_t CResultStore::DropRowsOverLimit()
     return dropped;
 }
 
-std::unique_ptr<CTranscriptSource> CResultStore::Snapshot(size_t first, size_t last) const
+std::unique_ptr<CResultRows> CResultStore::Snapshot(size_t first, size_t last) const
 {
     last = std::min(last, m_offsets.size());
     first = std::min(first, last);

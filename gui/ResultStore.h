@@ -52,7 +52,7 @@ public:
 
     // The rows [first, last) as they are now, readable on any thread while
     // the store goes on: it shares the store's chunks.
-    std::unique_ptr<CTranscriptSource> Snapshot(size_t first, size_t last) const;
+    std::unique_ptr<CResultRows> Snapshot(size_t first, size_t last) const;
 
 private:
     const std::string& GetNoteText(uint64_t note) const override { return m_notes[note]; }
