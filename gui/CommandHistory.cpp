@@ -105,6 +105,42 @@ void CCommandHistory::Add(const wxString& command)
     }
 }
 
+bool CCommandHistory::Remove(const wxString& command)
+{
+    const auto unlisted = std::find(m_unlisted.begin(), m_unlisted.end(), command);
+    if (unlisted != m_unlisted.end())
+    {
+        m_unlisted.erase(unlisted);
+        return true;
+    }
+    for (unsigned item = 0; item < m_box->GetCount(); ++item)
+    {
+        if (WholeText(item) != command)
+        {
+            continue;
+        }
+        // Deleting the chosen item would empty the field the user reads.
+        const wxString field = m_box->GetValue();
+        m_box->Delete(item);
+        if (!m_unlisted.empty())
+        {
+            const wxString text = ListedCommandText(m_unlisted.Last());
+            if (text != m_unlisted.Last())
+            {
+                m_box->Insert(text, 0, new wxStringClientData(m_unlisted.Last()));
+            }
+            else
+            {
+                m_box->Insert(text, 0);
+            }
+            m_unlisted.RemoveAt(m_unlisted.size() - 1);
+        }
+        m_box->ChangeValue(field);
+        return true;
+    }
+    return false;
+}
+
 void CCommandHistory::Clear()
 {
     m_box->Clear();

@@ -35,6 +35,9 @@ public:
     // Appends a command; the oldest listed one leaves the list (not the
     // history) when the list is full.
     void Add(const wxString& command);
+    // Takes one command out of the history; the newest unlisted one moves
+    // into the list in its place. False when it was not there.
+    bool Remove(const wxString& command);
     void Clear();
     // Puts the whole text of the chosen command in the field, where the
     // toolkit has put the listed one.

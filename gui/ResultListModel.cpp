@@ -87,23 +87,45 @@ CResultListModel::Line CResultListModel::Locate(unsigned line) const
                                   { return wanted < expansion.row + expansion.childrenBefore; });
     if (after == m_expanded.begin())
     {
-        return {line, CResultStore::OWN_ROW};
+        return {StoreRow(line), CResultStore::OWN_ROW};
     }
     const Expansion& expansion = *(after - 1);
     const size_t offset = line - (expansion.row + expansion.childrenBefore);
     if (offset == 0)
     {
-        return {expansion.row, CResultStore::OWN_ROW};
+        return {StoreRow(expansion.row), CResultStore::OWN_ROW};
     }
     if (offset <= expansion.children)
     {
-        return {expansion.row, static_cast<int64_t>(offset - 1)};
+        return {StoreRow(expansion.row), static_cast<int64_t>(offset - 1)};
     }
-    return {expansion.row + offset - expansion.children, CResultStore::OWN_ROW};
+    return {StoreRow(expansion.row + offset - expansion.children), CResultStore::OWN_ROW};
 }
 
-unsigned CResultListModel::GetLine(size_t row) const
+size_t CResultListModel::ShownIndex(size_t row) const
 {
+    if (m_hidden.none())
+    {
+        return row;
+    }
+    return static_cast<size_t>(
+        std::lower_bound(m_shown.begin(), m_shown.end(), m_store.GetRowsGone() + row) -
+        m_shown.begin());
+}
+
+size_t CResultListModel::StoreRow(size_t shown) const
+{
+    return m_hidden.none() ? shown : static_cast<size_t>(m_shown[shown] - m_store.GetRowsGone());
+}
+
+size_t CResultListModel::GetShownRowCount() const
+{
+    return m_hidden.none() ? m_store.GetRowCount() : m_shown.size();
+}
+
+unsigned CResultListModel::GetLine(size_t storeRow) const
+{
+    const size_t row = ShownIndex(storeRow);
     const auto expansion = FindExpansion(row);
     const size_t before =
         expansion != m_expanded.end()
@@ -113,31 +135,90 @@ unsigned CResultListModel::GetLine(size_t row) const
     return static_cast<unsigned>(row + before);
 }
 
+void CResultListModel::TakeInRow(size_t row)
+{
+    if (m_hidden.none())
+    {
+        RowAppended();
+    }
+    else if (IsShown(row))
+    {
+        m_shown.push_back(m_store.GetRowsGone() + row);
+        RowAppended();
+    }
+}
+
 size_t CResultListModel::AppendRecord(const CSensorData& record)
 {
     const size_t row = m_store.AddRecord(record);
-    RowAppended();
+    TakeInRow(row);
     return row;
 }
 
 size_t CResultListModel::AppendNote()
 {
     const size_t row = m_store.AddNote();
-    RowAppended();
+    TakeInRow(row);
     return row;
 }
 
 void CResultListModel::SetNoteText(size_t row, const wxString& text)
 {
     m_store.SetNoteText(row, text);
-    RowValueChanged(GetLine(row), COLUMN_DATA);
+    if (IsShown(row))
+    {
+        RowValueChanged(GetLine(row), COLUMN_DATA);
+    }
 }
 
 void CResultListModel::Clear()
 {
     m_store.Clear();
     m_expanded.clear();
+    m_shown.clear();
     Reset(0);
+}
+
+void CResultListModel::SetHiddenKinds(const RowKindSet& hidden)
+{
+    if (hidden == m_hidden)
+    {
+        return;
+    }
+    // The expanded rows by their store rows, to find them among the rows
+    // shown from now on.
+    std::vector<Expansion> expanded;
+    expanded.reserve(m_expanded.size());
+    for (const Expansion& expansion : m_expanded)
+    {
+        expanded.push_back({StoreRow(expansion.row), expansion.children, 0});
+    }
+    m_hidden = hidden;
+    m_shown.clear();
+    const size_t rows = m_store.GetRowCount();
+    if (m_hidden.any())
+    {
+        const uint64_t gone = m_store.GetRowsGone();
+        for (size_t row = 0; row < rows; ++row)
+        {
+            if (IsShown(row))
+            {
+                m_shown.push_back(gone + row);
+            }
+        }
+    }
+    m_expanded.clear();
+    size_t lines = GetShownRowCount();
+    for (const Expansion& expansion : expanded)
+    {
+        if (IsShown(expansion.row))
+        {
+            m_expanded.push_back({ShownIndex(expansion.row), expansion.children, 0});
+            lines += expansion.children;
+        }
+    }
+    UpdateChildrenBefore();
+    Reset(static_cast<unsigned>(lines));
 }
 
 CResultListModel::Dropped CResultListModel::DropRowsOverLimit()
@@ -147,16 +228,27 @@ CResultListModel::Dropped CResultListModel::DropRowsOverLimit()
     {
         return {};
     }
-    size_t lines = rows;
+    // The shown rows among those that went.
+    size_t shownRows = rows;
+    if (m_hidden.any())
+    {
+        shownRows = 0;
+        while (!m_shown.empty() && m_shown.front() < m_store.GetRowsGone())
+        {
+            m_shown.pop_front();
+            ++shownRows;
+        }
+    }
+    size_t lines = shownRows;
     auto kept = m_expanded.begin();
-    for (; kept != m_expanded.end() && kept->row < rows; ++kept)
+    for (; kept != m_expanded.end() && kept->row < shownRows; ++kept)
     {
         lines += kept->children;
     }
     m_expanded.erase(m_expanded.begin(), kept);
     for (Expansion& expansion : m_expanded)
     {
-        expansion.row -= rows;
+        expansion.row -= shownRows;
     }
     UpdateChildrenBefore();
     // Deleted rather than reset: the view keeps its top row, and with it the
@@ -171,22 +263,28 @@ CResultListModel::Dropped CResultListModel::DropRowsOverLimit()
     return {rows, static_cast<unsigned>(lines)};
 }
 
-bool CResultListModel::IsExpanded(size_t row) const
+bool CResultListModel::IsExpanded(size_t storeRow) const
 {
+    if (storeRow >= m_store.GetRowCount() || !IsShown(storeRow))
+    {
+        return false;
+    }
+    const size_t row = ShownIndex(storeRow);
     const auto expansion = FindExpansion(row);
     return expansion != m_expanded.end() && expansion->row == row;
 }
 
-bool CResultListModel::Expand(size_t row)
+bool CResultListModel::Expand(size_t storeRow)
 {
-    const size_t children = m_store.GetChildCount(row);
-    if (children == 0 || IsExpanded(row))
+    const size_t children = m_store.GetChildCount(storeRow);
+    if (children == 0 || !IsShown(storeRow) || IsExpanded(storeRow))
     {
         return false;
     }
+    const size_t row = ShownIndex(storeRow);
     m_expanded.insert(FindExpansion(row), Expansion{row, children, 0});
     UpdateChildrenBefore();
-    const unsigned first = GetLine(row) + 1;
+    const unsigned first = GetLine(storeRow) + 1;
     for (size_t child = 0; child < children; ++child)
     {
         RowInserted(static_cast<unsigned>(first + child));
@@ -195,14 +293,14 @@ bool CResultListModel::Expand(size_t row)
     return true;
 }
 
-bool CResultListModel::Collapse(size_t row)
+bool CResultListModel::Collapse(size_t storeRow)
 {
-    if (!IsExpanded(row))
+    if (!IsExpanded(storeRow))
     {
         return false;
     }
-    const unsigned line = GetLine(row);
-    const auto expansion = FindExpansion(row);
+    const unsigned line = GetLine(storeRow);
+    const auto expansion = FindExpansion(ShownIndex(storeRow));
     wxArrayInt lines;
     lines.reserve(expansion->children);
     for (size_t child = 1; child <= expansion->children; ++child)

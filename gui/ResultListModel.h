@@ -1,10 +1,12 @@
 // The result list's model: a flat, virtual row space over the row store. Each
 // top-level row is one line of the view; a row with children (array elements,
 // lines of a text) carries an expander marker in its Time cell, and expanding
-// it inserts the children beneath it.
+// it inserts the children beneath it. A filter hides rows of some kinds from
+// the view; they stay in the store.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include <wx/dataview.h>
 
 #include "gui/ResultStore.h"
+#include "gui/RowTypes.h"
 
 class CSensorData;
 
@@ -29,7 +32,8 @@ public:
         int64_t child; // CResultStore::OWN_ROW for the row itself
     };
     Line Locate(unsigned line) const;
-    // The line of a top-level row itself.
+    // The line of a top-level row itself; for a hidden row, that of the next
+    // row shown.
     unsigned GetLine(size_t row) const;
     unsigned GetLineCount() const { return GetCount(); }
 
@@ -49,10 +53,19 @@ public:
     };
     Dropped DropRowsOverLimit();
     // The rows [first, last) as they are now, for a thread of their own.
-    std::unique_ptr<CTranscriptSource> Snapshot(size_t first, size_t last) const
+    std::unique_ptr<CResultRows> Snapshot(size_t first, size_t last) const
     {
         return m_store.Snapshot(first, last);
     }
+
+    // The rows of these kinds leave the view, the others come back in
+    // place; expanded rows that stay keep their children open. The view is
+    // made anew: its selection is the caller's to restore.
+    void SetHiddenKinds(const RowKindSet& hidden);
+    const RowKindSet& GetHiddenKinds() const { return m_hidden; }
+    bool IsShown(size_t row) const { return !m_hidden.test(m_store.GetRowKind(row)); }
+    // Top-level rows in the view.
+    size_t GetShownRowCount() const;
 
     bool HasChildren(size_t row) const { return m_store.GetChildCount(row) > 0; }
     bool IsExpanded(size_t row) const;
@@ -69,6 +82,7 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
 
 private:
+    // Expansions count in shown rows: the row is its place among them.
     struct Expansion
     {
         size_t row;
@@ -78,9 +92,19 @@ private:
     // The first expansion at or below the row.
     std::vector<Expansion>::const_iterator FindExpansion(size_t row) const;
     void UpdateChildrenBefore();
+    // A shown row's place among the shown rows and back; a hidden row's
+    // place is that of the next row shown.
+    size_t ShownIndex(size_t row) const;
+    size_t StoreRow(size_t shown) const;
+    // Takes a new row into the view unless its kind is hidden.
+    void TakeInRow(size_t row);
 
     CResultStore m_store;
     std::vector<Expansion> m_expanded; // by row
+    RowKindSet m_hidden;
+    // While rows are hidden: the numbers of the shown rows, counted as
+    // GetRowsGone() does, so that rows leaving over the limit move none.
+    std::deque<uint64_t> m_shown;
     wxBitmap m_markerCollapsed;
     wxBitmap m_markerExpanded;
     wxBitmap m_markerNone;

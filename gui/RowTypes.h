@@ -6,7 +6,6 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ struct RowTypeGroup
     const char* name;
     // The key of its entry in the filter's settings.
     const char* key;
-    std::initializer_list<uint8_t> kinds;
+    std::vector<uint8_t> kinds;
 };
 
 const std::vector<RowTypeGroup>& RowTypeGroups();

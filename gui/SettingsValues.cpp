@@ -95,6 +95,7 @@ const SettingsGroup kSettingsGroups[] = {
     {"Instruments", {}},
     {"Transcript", {"SaveFormat", "RecordFile", "RecordFormat", "Recording", "KeepRowsOn", "KeepRows"}},
     {"Plot", {"Shown", "Place", "Share", "Seconds"}},
+    {"Filter", {"Hidden", "Copies"}},
 };
 
 bool IsListIndex(const wxString& key)

@@ -3,11 +3,13 @@
 #include "transcript/TranscriptRecorder.h"
 #include "transcript/TranscriptSave.h"
 
+#include <wx/config.h>
 #include <wx/dataview.h>
 #include <wx/icon.h>
 
 #include "data/Result.h"
 #include "gui/PlotPanel.h"
+#include "gui/ResultFinder.h"
 #include "gui/TextFit.h"
 #include "gui/VrxTermIcon.h"
 #include "script/ScriptEngine.h"
@@ -38,9 +40,9 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
 
     // Room for the longer of the Connect button's two labels, so that it
     // neither clips nor moves its neighbours when it changes.
-    m_buttonConnect->SetLabel("Disconnect");
+    ShowConnectLabel(true);
     GrowToFitText(m_buttonConnect);
-    m_buttonConnect->SetLabel("Connect");
+    ApplyMnemonics();
     // The status field's text is measured once the field is realized: before,
     // the toolkit measures it without the theme's font and padding.
     CallAfter([this] { GrowStatusToFitTexts(); });
@@ -79,6 +81,8 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
     LoadConfig();
     LoadTranscriptSettings();
     LoadPlotSettings();
+    m_rowFilter = ReadRowFilterSettings(wxConfigBase::Get());
+    ApplyRowFilter(m_rowFilter.hidden);
     if (options.recordFile)
     {
         RecordFromStart(*options.recordFile);
@@ -125,6 +129,12 @@ VrxTermDlg::VrxTermDlg(wxWindow* parent, const StartOptions& options)
                     });
     }
     m_treeListResults->Bind(wxEVT_CHAR, &VrxTermDlg::OnResultListKey, this);
+    // Before any control sees the key: the shortcuts of the window.
+    Bind(wxEVT_CHAR_HOOK, &VrxTermDlg::OnShortcutKey, this);
+    m_comboBoxCommand->Bind(wxEVT_CONTEXT_MENU, &VrxTermDlg::OnCommandContextMenu, this);
+    m_treeListResults->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &VrxTermDlg::OnResultContextMenu,
+                            this);
+    InitFindBar();
     m_treeListResults->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &VrxTermDlg::OnResultRowActivated, this);
     Bind(wxEVT_TIMER, &VrxTermDlg::OnResultTimer, this);
     m_resultTimer.Start(100, wxTIMER_CONTINUOUS);
@@ -165,6 +175,8 @@ void VrxTermDlg::GrowStatusToFitTexts()
 
 VrxTermDlg::~VrxTermDlg()
 {
+    // Its thread posts to this window: it is joined before the window goes.
+    m_finder.reset();
     // The recording's file ends with the rows the list has now.
     EndTranscript();
     m_scrollWatch.reset();

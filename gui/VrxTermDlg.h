@@ -7,6 +7,9 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/dataview.h>
 #include <wx/dynarray.h>
@@ -14,6 +17,10 @@
 
 #include "gui/BoundedFileRead.h"
 #include "gui/CommandHistory.h"
+#include "gui/HistoryWalk.h"
+#include "gui/ResultSearch.h"
+#include "gui/RowFilterSettings.h"
+#include "gui/Shortcuts.h"
 #include "gui/PlotSettings.h"
 #include "gui/ResultListModel.h"
 #include "gui/ResultPlotRows.h"
@@ -25,6 +32,8 @@
 
 class CChannelAssign;
 class CResult;
+class CResultFinder;
+class wxMenu;
 class CScriptEngine;
 class CSensor;
 class CSensorData;
@@ -161,10 +170,72 @@ protected:
 
     // Clipboard export (VrxTermDlgClipboard.cpp).
     void OnButtonCopy(wxCommandEvent& event) override;
+    // The list as "Copy" or "Copy compact" writes it.
+    void CopyResultRows(bool compact);
+    // The selected line: a row with its children, or one child.
+    void CopySelectedResultRow();
+    // False when the clipboard could not be opened (a box says so).
+    bool PutOnClipboard(std::string text);
+
+    // Keyboard shortcuts and mnemonics (VrxTermDlgKeys.cpp).
+    void OnShortcutKey(wxKeyEvent& event);
+    // False when the shortcut has nothing to do where it is: the key goes on.
+    bool RunShortcut(ShortcutAction action);
+    std::vector<ShortcutPlace> FocusPlaces() const;
+    void ApplyMnemonics();
+    void ShowConnectLabel(bool connected);
+    bool WalkHistory(ShortcutAction step);
+
+    // Context menus of the command field and the result rows
+    // (VrxTermDlgMenus.cpp).
+    void OnCommandContextMenu(wxContextMenuEvent& event);
+    void OnResultContextMenu(wxDataViewEvent& event);
+    // The command of a selected "Send" row; empty for any other line.
+    wxString SelectedSentCommand() const;
+    // Shows the menu and returns the chosen item's id, wxID_NONE for none.
+    virtual int ChooseFromMenu(wxMenu& menu, wxWindow* over);
+
+    // Find in the list (VrxTermDlgFind.cpp).
+    void OnTextFind(wxCommandEvent& event) override;
+    void OnFindOptions(wxCommandEvent& event) override;
+    void OnButtonFindPrevious(wxCommandEvent& event) override;
+    void OnButtonFindNext(wxCommandEvent& event) override;
+    void OnButtonCloseFind(wxCommandEvent& event) override;
+    void OnFindScanned(wxThreadEvent& event);
+    void InitFindBar();
+    void ShowFindBar();
+    void CloseFindBar();
+    // The search as the bar asks for it, over the rows the filter shows.
+    SearchQuery ReadFindQuery() const;
+    void RestartFind();
+    // Selects the next or previous match; once the search is complete
+    // when it is still under way.
+    void FindInResults(bool forward);
+    void GoToMatch(bool forward);
+    // At each tick of the list: the search goes on over the new rows.
+    void TickFind();
+    void ShowFindStatus();
+    // The place of the match last gone to among the matches, while it is one.
+    std::optional<size_t> FindMatchIndex() const;
+
+    // The list's filter (VrxTermDlgFilter.cpp).
+    void OnButtonFilter(wxCommandEvent& event) override;
+    // Hides these kinds, the selection and the place in the list kept.
+    void ApplyRowFilter(const RowKindSet& hidden);
+    void ShowFilterStatus();
+    // What copies and saves take: every row, or the rows shown.
+    const RowKindSet& HiddenFromCopies() const;
 
     // Scripting page (VrxTermDlgScript.cpp).
     void OnButtonCancelScript(wxCommandEvent& event) override;
     void OnButtonSendScript(wxCommandEvent& event) override;
+    void OnButtonHistoryToScript(wxCommandEvent& event) override;
+    // Appends the command history, oldest first, one command a line, to the
+    // script text, which then counts as edited.
+    void CopyHistoryToScript();
+    // The engine's progress into the label beside "Cancel"; cheap when it
+    // has not changed.
+    void ShowScriptProgress();
 
     void OnScriptDone(wxCommandEvent& event);
 
@@ -253,6 +324,21 @@ protected:
     // The plot's view of the rows, and what it remembers.
     std::unique_ptr<CResultPlotRows> m_plotRows;
     PlotSettings m_plotSettings;
+    // Up and Down in the command field.
+    CHistoryWalk m_historyWalk;
+    // The find bar's search, and the match it last went to.
+    std::unique_ptr<CResultFinder> m_finder;
+    struct FoundPlace
+    {
+        // Counted as the store's GetRowsGone() does, so rows may leave.
+        uint64_t number;
+        int64_t child;
+        uint64_t clears;
+    };
+    std::optional<FoundPlace> m_findCurrent;
+    // A step asked for while the search was still under way: forward or back.
+    std::optional<bool> m_findPending;
+    RowFilterSettings m_rowFilter;
 
 
 private:

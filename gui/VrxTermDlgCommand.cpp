@@ -20,6 +20,10 @@ void VrxTermDlg::OnTextEnterCommand(wxCommandEvent&)
         m_commandHistory.Add(text);
     }
     SendToEngine(text);
+    // The text stays for a change and a resend, selected, so that the next
+    // command typed replaces it rather than joining it.
+    m_historyWalk.Forget();
+    m_comboBoxCommand->SelectAll();
 }
 
 void VrxTermDlg::OnButtonSendCommand(wxCommandEvent& event)

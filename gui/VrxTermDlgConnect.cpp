@@ -93,7 +93,7 @@ bool VrxTermDlg::ConnectSelectedSensor(size_t row)
     SetResultNote(row, "Sensor Connected");
     SetConnectedState(true);
     m_textCtrlStatus->SetValue("connected");
-    m_buttonConnect->SetLabel("Disconnect");
+    ShowConnectLabel(true);
     sensor->SetTarget(m_resultQueue);
     m_scriptEngine->SetSensor(sensor);
     return true;
@@ -114,6 +114,7 @@ void VrxTermDlg::DisconnectSensor()
     ShowQueuedRecords(std::chrono::steady_clock::time_point::max());
     SetResultNote(AppendResultNote(), "Sensor Disconnected");
     SetConnectedState(false);
+    ShowScriptProgress();
     m_textCtrlStatus->SetValue("disconnected");
-    m_buttonConnect->SetLabel("Connect");
+    ShowConnectLabel(false);
 }

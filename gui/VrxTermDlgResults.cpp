@@ -22,8 +22,10 @@ void VrxTermDlg::OnResultTimer(wxTimerEvent&)
     // window keeps answering while records come faster than it shows them.
     // Acknowledgements reached the script engine as they arrived.
     ShowQueuedRecords(std::chrono::steady_clock::now() + m_drainSlice);
+    ShowScriptProgress();
     TickTranscript();
     m_plotPanel->TakeInRows();
+    TickFind();
 }
 
 void VrxTermDlg::ShowQueuedRecords(std::chrono::steady_clock::time_point until)

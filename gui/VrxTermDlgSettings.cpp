@@ -144,6 +144,7 @@ void VrxTermDlg::SaveConfig()
     WriteTexts(config, values);
     SaveTranscriptSettings();
     SavePlotSettings();
+    WriteRowFilterSettings(config, m_rowFilter);
 
     FlushSettings(config);
 }

@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 
 #include "gui/SaveProgressDialog.h"
+#include "gui/ShownRows.h"
 #include "transcript/TranscriptFormat.h"
 #include "transcript/TranscriptRecorder.h"
 #include "transcript/TranscriptSave.h"
@@ -158,7 +159,9 @@ void VrxTermDlg::OnButtonSaveResults(wxCommandEvent&)
     m_savePath = path;
     const CResultStore& store = m_resultModel->GetStore();
     m_save = std::make_unique<CTranscriptSave>(
-        m_resultModel->Snapshot(0, store.GetRowCount()), Utf8Path(path),
+        std::make_unique<CShownRows>(m_resultModel->Snapshot(0, store.GetRowCount()),
+                                     HiddenFromCopies()),
+        Utf8Path(path),
         FormatAt(FormatIndex(format)).format,
         [this](const TranscriptSaveOutcome&)
         { wxQueueEvent(this, new wxThreadEvent(EVT_TRANSCRIPT_SAVED)); });

@@ -232,7 +232,13 @@ void wxVrxTermFrame::BuildScriptingPage()
     m_buttonSaveScript =
         new wxButton(m_panelScripting, wxID_ANY, "Save", wxDefaultPosition, Width(70), 0);
     scriptButtons->Add(m_buttonSaveScript, 0, wxALL, kBorder);
-    scriptButtons->Add(0, 0, 1, wxEXPAND, kBorder);
+    // Takes the room the buttons leave; a long text ends in "…".
+    m_staticTextScriptProgress =
+        new wxStaticText(m_panelScripting, wxID_ANY, wxEmptyString, wxDefaultPosition, Width(40),
+                         wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
+    SetAccessibleName(m_staticTextScriptProgress, "Script progress");
+    scriptButtons->Add(m_staticTextScriptProgress, 1, wxLEFT | wxRIGHT | wxALIGN_CENTER_VERTICAL,
+                       kBorder);
     m_buttonCancelScript =
         new wxButton(m_panelScripting, wxID_ANY, "Cancel", wxDefaultPosition, wxDefaultSize, 0);
     scriptButtons->Add(m_buttonCancelScript, 0, wxALL, kBorder);
@@ -256,7 +262,10 @@ void wxVrxTermFrame::BuildScriptingPage()
     auto* clearRow = new wxBoxSizer(wxHORIZONTAL);
     m_buttonClearCommand = new wxButton(direct, wxID_ANY, "Clear", wxDefaultPosition, Width(70), 0);
     clearRow->Add(m_buttonClearCommand, 0, wxALL, kBorder);
-    clearRow->Add(0, 0, 1, wxALL | wxEXPAND, kBorder);
+    m_buttonHistoryToScript = new wxButton(direct, wxID_ANY, "Copy history to script");
+    m_buttonHistoryToScript->SetToolTip("Append the command history to the script, oldest first");
+    SetAccessibleName(m_buttonHistoryToScript, "Copy history to script");
+    clearRow->Add(m_buttonHistoryToScript, 0, wxALL, kBorder);
     directBox->Add(clearRow, 1, wxEXPAND, kBorder);
     lower->Add(directBox, 0, wxEXPAND, kBorder);
 
@@ -377,6 +386,8 @@ void wxVrxTermFrame::BuildResultsPanel()
     m_plotPanel->Hide();
     m_splitterResults->Initialize(m_treeListResults);
     sizer->Add(m_splitterResults, 1, wxALL | wxEXPAND, kBorder);
+    BuildFindBar();
+    sizer->Add(m_panelFind, 0, wxEXPAND, 0);
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -456,7 +467,59 @@ void wxVrxTermFrame::BuildTranscriptRows(wxSizer* buttons)
     limit->Add(m_spinCtrlKeepRows, 0, wxLEFT | wxTOP | wxBOTTOM | wxALIGN_CENTER_VERTICAL, kBorder);
     m_staticTextKeepRows = new wxStaticText(m_panelResults, wxID_ANY, "rows");
     limit->Add(m_staticTextKeepRows, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    // Which kinds of rows are hidden, the whole list in its tooltip.
+    m_staticTextFilter = new wxStaticText(m_panelResults, wxID_ANY, wxEmptyString,
+                                          wxDefaultPosition, Width(40),
+                                          wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE | wxALIGN_RIGHT);
+    SetAccessibleName(m_staticTextFilter, "Filter status");
+    limit->Add(m_staticTextFilter, 1, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    m_buttonFilter = new wxButton(m_panelResults, wxID_ANY, wxString::FromUTF8("&Filter\u2026"));
+    m_buttonFilter->SetToolTip("Hide kinds of rows from the list; they stay kept");
+    SetAccessibleName(m_buttonFilter, "Filter rows");
+    limit->Add(m_buttonFilter, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     buttons->Add(limit, 0, wxEXPAND, kBorder);
+}
+
+void wxVrxTermFrame::BuildFindBar()
+{
+    m_panelFind = new wxPanel(m_panelResults, wxID_ANY);
+    auto* bar = new wxBoxSizer(wxVERTICAL);
+    auto* textRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* label = new wxStaticText(m_panelFind, wxID_ANY, "Find");
+    textRow->Add(label, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
+    m_textCtrlFind = new wxTextCtrl(m_panelFind, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                    Width(120), wxTE_PROCESS_ENTER);
+    SetAccessibleName(m_textCtrlFind, "Find in the list");
+    textRow->Add(m_textCtrlFind, 1, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
+    m_staticTextFindStatus = new wxStaticText(m_panelFind, wxID_ANY, wxEmptyString,
+                                              wxDefaultPosition, Width(110),
+                                              wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
+    SetAccessibleName(m_staticTextFindStatus, "Find status");
+    textRow->Add(m_staticTextFindStatus, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
+                 kBorder);
+    m_buttonCloseFind = new wxButton(m_panelFind, wxID_ANY, "Close");
+    m_buttonCloseFind->SetToolTip("Close the find bar (Escape)");
+    SetAccessibleName(m_buttonCloseFind, "Close find bar");
+    textRow->Add(m_buttonCloseFind, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    bar->Add(textRow, 0, wxEXPAND, 0);
+
+    auto* optionRow = new wxBoxSizer(wxHORIZONTAL);
+    m_choiceFindType = new wxChoice(m_panelFind, wxID_ANY);
+    SetAccessibleName(m_choiceFindType, "Find in rows of type");
+    optionRow->Add(m_choiceFindType, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, kBorder);
+    m_checkBoxFindCase = new wxCheckBox(m_panelFind, wxID_ANY, "Matc&h case");
+    optionRow->Add(m_checkBoxFindCase, 0, wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL,
+                   kBorder);
+    optionRow->AddStretchSpacer();
+    m_buttonFindPrevious = new wxButton(m_panelFind, wxID_ANY, "Previo&us");
+    m_buttonFindPrevious->SetToolTip("The previous match (Shift+F3)");
+    optionRow->Add(m_buttonFindPrevious, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    m_buttonFindNext = new wxButton(m_panelFind, wxID_ANY, "Ne&xt");
+    m_buttonFindNext->SetToolTip("The next match (F3)");
+    optionRow->Add(m_buttonFindNext, 0, wxLEFT | wxRIGHT | wxTOP, kBorder);
+    bar->Add(optionRow, 0, wxEXPAND, 0);
+    m_panelFind->SetSizer(bar);
+    m_panelFind->Hide();
 }
 
 void wxVrxTermFrame::ConnectControls(bool connect)
@@ -489,6 +552,8 @@ void wxVrxTermFrame::ConnectControls(bool connect)
     bind(m_comboBoxCommand, wxEVT_TEXT_ENTER, wxCommandEventHandler(Self::OnTextEnterCommand));
     bind(m_buttonSendCommand, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonSendCommand));
     bind(m_buttonClearCommand, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonClearCommand));
+    bind(m_buttonHistoryToScript, wxEVT_BUTTON,
+         wxCommandEventHandler(Self::OnButtonHistoryToScript));
     bind(m_buttonIdn, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonIdn));
     bind(m_buttonRst, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonRst));
     bind(m_buttonAbort, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonAbort));
@@ -515,4 +580,11 @@ void wxVrxTermFrame::ConnectControls(bool connect)
     bind(m_checkBoxKeepRows, wxEVT_CHECKBOX, wxCommandEventHandler(Self::OnKeepRowsChanged));
     bind(m_spinCtrlKeepRows, wxEVT_SPINCTRL, wxCommandEventHandler(Self::OnKeepRowsChanged));
     bind(m_togglePlot, wxEVT_TOGGLEBUTTON, wxCommandEventHandler(Self::OnTogglePlot));
+    bind(m_textCtrlFind, wxEVT_TEXT, wxCommandEventHandler(Self::OnTextFind));
+    bind(m_choiceFindType, wxEVT_CHOICE, wxCommandEventHandler(Self::OnFindOptions));
+    bind(m_checkBoxFindCase, wxEVT_CHECKBOX, wxCommandEventHandler(Self::OnFindOptions));
+    bind(m_buttonFindPrevious, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonFindPrevious));
+    bind(m_buttonFindNext, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonFindNext));
+    bind(m_buttonCloseFind, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonCloseFind));
+    bind(m_buttonFilter, wxEVT_BUTTON, wxCommandEventHandler(Self::OnButtonFilter));
 }

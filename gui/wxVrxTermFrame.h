@@ -40,11 +40,14 @@ protected:
     wxButton* m_buttonBrowseScript;
     wxTextCtrl* m_textCtrlScript;
     wxButton* m_buttonSaveScript;
+    // The line a running script is on; empty while none runs.
+    wxStaticText* m_staticTextScriptProgress;
     wxButton* m_buttonCancelScript;
     wxButton* m_buttonSendScript;
     wxComboBox* m_comboBoxCommand;
     wxButton* m_buttonSendCommand;
     wxButton* m_buttonClearCommand;
+    wxButton* m_buttonHistoryToScript;
     wxButton* m_buttonIdn;
     wxButton* m_buttonRst;
     wxButton* m_buttonAbort;
@@ -87,6 +90,18 @@ protected:
     wxSplitterWindow* m_splitterResults;
     CPlotPanel* m_plotPanel;
     wxToggleButton* m_togglePlot;
+    // The find bar above the list's buttons, shown by Ctrl+F, and the
+    // filter that hides kinds of rows from the list.
+    wxPanel* m_panelFind;
+    wxTextCtrl* m_textCtrlFind;
+    wxStaticText* m_staticTextFindStatus;
+    wxButton* m_buttonCloseFind;
+    wxChoice* m_choiceFindType;
+    wxCheckBox* m_checkBoxFindCase;
+    wxButton* m_buttonFindPrevious;
+    wxButton* m_buttonFindNext;
+    wxButton* m_buttonFilter;
+    wxStaticText* m_staticTextFilter;
 
     // Event hooks; each base version passes the event on.
     virtual void OnChoiceSensor(wxCommandEvent& event) { event.Skip(); }
@@ -104,6 +119,7 @@ protected:
     virtual void OnTextEnterCommand(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonSendCommand(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonClearCommand(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnButtonHistoryToScript(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonIdn(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonRst(wxCommandEvent& event) { event.Skip(); }
     virtual void OnButtonAbort(wxCommandEvent& event) { event.Skip(); }
@@ -127,6 +143,12 @@ protected:
     virtual void OnToggleRecord(wxCommandEvent& event) { event.Skip(); }
     virtual void OnKeepRowsChanged(wxCommandEvent& event) { event.Skip(); }
     virtual void OnTogglePlot(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnTextFind(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnFindOptions(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnButtonFindPrevious(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnButtonFindNext(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnButtonCloseFind(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnButtonFilter(wxCommandEvent& event) { event.Skip(); }
 
 public:
     wxVrxTermFrame(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "VrxTerm",
@@ -152,6 +174,7 @@ private:
     void BuildFirmwarePage();
     void BuildResultsPanel();
     void BuildTranscriptRows(wxSizer* buttons);
+    void BuildFindBar();
     // Makes or undoes the control bindings, in the same order both ways.
     void ConnectControls(bool connect);
 };

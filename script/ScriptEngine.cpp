@@ -1,5 +1,6 @@
 #include "script/ScriptEngine.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fcntl.h>
@@ -91,11 +92,41 @@ bool CScriptEngine::CheckLine(wxString& line)
 
 void CScriptEngine::AddLine(const wxString& line)
 {
+    AddLine(line, 0, 0);
+}
+
+void CScriptEngine::AddLine(const wxString& line, int scriptLine, int scriptLines)
+{
     wxString checked = line;
     if (CheckLine(checked))
     {
         m_lines.Add(checked);
+        m_origins.push_back({scriptLine, scriptLines});
     }
+}
+
+ScriptProgress CScriptEngine::GetProgress() const
+{
+    const int underWay = m_waitAck != 0 ? m_commandAwaited : m_directiveUnderWay;
+    if (m_sensor == nullptr || underWay < 0 || underWay >= static_cast<int>(m_origins.size()))
+    {
+        return ScriptProgress();
+    }
+    const LineOrigin& origin = m_origins[static_cast<size_t>(underWay)];
+    if (origin.line <= 0)
+    {
+        return ScriptProgress();
+    }
+    ScriptProgress progress;
+    progress.line = origin.line;
+    progress.lines = origin.lines;
+    if (m_loopDepth >= 0)
+    {
+        const LoopFrame& loop = m_loops[m_loopDepth];
+        progress.passes = loop.passes;
+        progress.pass = loop.passes - std::max<int64_t>(loop.remaining, 0);
+    }
+    return progress;
 }
 
 bool CScriptEngine::Step()
@@ -107,11 +138,24 @@ bool CScriptEngine::Step()
         return false;
     }
     // A copy: a yield inside the directive may empty the queue.
-    const wxString line = m_lines[static_cast<size_t>(m_next)];
+    const int index = m_next;
+    const wxString line = m_lines[static_cast<size_t>(index)];
     ++m_next;
     if (IsScriptDirective(line))
     {
-        return CarryOutDirective(line);
+        // A directive carried out inside this one's yields (a pause typed
+        // meanwhile) gives the progress back to it when it ends; a reset
+        // meanwhile leaves nothing under way.
+        const std::shared_ptr<bool> alive = m_alive;
+        const int outer = m_directiveUnderWay;
+        const uint64_t resets = m_resets;
+        m_directiveUnderWay = index;
+        const bool next = CarryOutDirective(line);
+        if (*alive)
+        {
+            m_directiveUnderWay = m_resets == resets ? outer : -1;
+        }
+        return next;
     }
     if (m_sensor->SendCommand(line, m_commandTimeout) != 0)
     {
@@ -121,6 +165,7 @@ bool CScriptEngine::Step()
         return false;
     }
     m_waitAck = 1;
+    m_commandAwaited = index;
     return false;
 }
 
@@ -197,7 +242,7 @@ bool CScriptEngine::OpenLoop(const wxString& count)
     {
         ++m_loopDepth;
         // The body runs once more than it repeats; a count below 1 runs it once.
-        m_loops[m_loopDepth] = {m_next, times > 0 ? times - 1 : times};
+        m_loops[m_loopDepth] = {m_next, times > 0 ? times - 1 : times, std::max<int64_t>(times, 1)};
     }
     return YieldToGui();
 }
@@ -270,6 +315,7 @@ void CScriptEngine::OnCommandAck()
         return;
     }
     m_waitAck = 0;
+    m_commandAwaited = -1;
     // Transfers asked for during the wait go out behind the script's next
     // command, in the order they were asked for: a plain command sent after
     // a receive would make the session forget where its answer goes.
@@ -304,18 +350,22 @@ void CScriptEngine::Reset()
     }
     m_next = 0;
     m_lines.Clear();
+    m_origins.clear();
     m_waitAck = 0;
+    m_commandAwaited = -1;
+    m_directiveUnderWay = -1;
     m_hexMode = false;
     m_loopDepth = -1;
     for (LoopFrame& loop : m_loops)
     {
-        loop = {0, 0};
+        loop = {0, 0, 0};
     }
     // Gives the sensor a moment with what it was sent before anything new can
     // follow; no events are handled meanwhile, so nothing new can start.
     wxMilliSleep(50);
     m_next = 0;
     m_lines.Clear();
+    m_origins.clear();
     m_waitAck = 0;
 }
 

@@ -11,6 +11,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "script/ScriptProgress.h"
+
 class CSensor;
 class VrxTermDlg;
 
@@ -30,6 +32,9 @@ public:
     // text command from now on.
     void SetCommandTimeout(int64_t timeoutMs) { m_commandTimeout = timeoutMs; }
     void AddLine(const wxString& line);
+    // A line of a script text: scriptLine of its scriptLines lines, counted
+    // from 1, which the progress shows while the line is under way.
+    void AddLine(const wxString& line, int scriptLine, int scriptLines);
     // Filters a line in place; false when it is dropped.
     static bool CheckLine(wxString& line);
     // Carries out the next line. True when the next line may follow at once.
@@ -53,12 +58,25 @@ public:
     bool IsHexMode() const { return m_hexMode; }
     int GetLoopDepth() const { return m_loopDepth; }
     size_t GetWaitingTransferCount() const { return m_waitingTransfers.size(); }
+    // The script line whose acknowledgement is awaited or whose directive is
+    // under way; none without a session, between lines, and for a typed
+    // command.
+    ScriptProgress GetProgress() const;
 
 private:
     struct LoopFrame
     {
         int64_t start;
         int64_t remaining;
+        // How often the body runs in all.
+        int64_t passes;
+    };
+
+    // Where a queued line came from; line 0 for a typed command.
+    struct LineOrigin
+    {
+        int line;
+        int lines;
     };
 
     // A binary transfer asked for while an acknowledgement is awaited.
@@ -84,7 +102,13 @@ private:
     int m_waitAck = 0;
     CSensor* m_sensor = nullptr;
     wxArrayString m_lines;
+    // One for each of m_lines.
+    std::vector<LineOrigin> m_origins;
     int m_next = 0;
+    // Indexes into m_lines, -1 for none: the command whose acknowledgement is
+    // awaited, and the directive being carried out.
+    int m_commandAwaited = -1;
+    int m_directiveUnderWay = -1;
     bool m_hexMode = false;
     int m_loopDepth = -1;
     LoopFrame m_loops[MAX_LOOP_DEPTH] = {};

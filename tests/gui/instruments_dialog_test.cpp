@@ -131,7 +131,7 @@ protected:
     {
         EXPECT_EQ(m_frame->m_currentSensor, m_sensor);
         EXPECT_EQ(m_frame->m_channelAssign->FindSession(m_session), m_sensor);
-        EXPECT_EQ(m_frame->m_buttonConnect->GetLabel(), "Disconnect");
+        EXPECT_EQ(m_frame->m_buttonConnect->GetLabelText(), "Disconnect");
         EXPECT_EQ(Utf8(m_frame->m_choiceSensor->GetStringSelection()), vrxtest::kDefaultSensor);
     }
 
@@ -322,7 +322,7 @@ TEST_F(InstrumentsDialogTest, AddedSensorUnpluggedWhileConnectedDisconnects)
     vrxtest::ProcessPendingEvents();
     m_sensor = nullptr;
     EXPECT_EQ(m_frame->m_currentSensor, nullptr);
-    EXPECT_EQ(m_frame->m_buttonConnect->GetLabel(), "Connect");
+    EXPECT_EQ(m_frame->m_buttonConnect->GetLabelText(), "Connect");
     // Added by name, it stays listed, after the library's.
     EXPECT_EQ(SensorList(), (std::vector<std::string>{kSecondSensor, vrxtest::kDefaultSensor}));
 }

@@ -81,7 +81,8 @@ TEST_F(LayoutTest, EveryControlHasItsLabelSizeAndState)
         ASSERT_NE(control, nullptr);
         if (c.label != nullptr)
         {
-            EXPECT_EQ(control->GetLabel(), wxString::FromUTF8(c.label));
+            // The text shown: a mnemonic's mark is no part of it.
+            EXPECT_EQ(wxControl::RemoveMnemonics(control->GetLabel()), wxString::FromUTF8(c.label));
         }
         if (c.width > 0 && c.label != nullptr)
         {

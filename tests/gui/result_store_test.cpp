@@ -219,6 +219,10 @@ std::vector<std::pair<size_t, int64_t>> ExpectedLines(const CResultListModel& mo
     std::vector<std::pair<size_t, int64_t>> lines;
     for (size_t row = 0; row < model.GetStore().GetRowCount(); ++row)
     {
+        if (!model.IsShown(row))
+        {
+            continue;
+        }
         lines.emplace_back(row, CResultStore::OWN_ROW);
         if (open.count(row) != 0)
         {
@@ -303,6 +307,69 @@ TEST(ResultListModel, LinesMapToRowsAndBackWhicheverRowsAreOpen)
     model->Clear();
     EXPECT_EQ(model->GetLineCount(), 0u);
     EXPECT_FALSE(model->IsExpanded(7));
+}
+
+TEST(ResultListModel, AFilterHidesRowsInPlaceAndOpenRowsStayOpen)
+{
+    wxObjectDataPtr<CResultListModel> model(new CResultListModel());
+    // Chunks made for the limit from the start, so that rows leave a few
+    // chunks at a time.
+    constexpr size_t kLimit = 2000;
+    model->SetRowLimit(kLimit);
+    std::vector<std::unique_ptr<CSensorData>> records;
+    auto append = [&](int row)
+    {
+        CSensorData* record = row % 3 == 1
+                                  ? static_cast<CSensorData*>(MakeArray({1, 2}, false, row))
+                                  : new CSensorCmdSend("plain", row);
+        records.emplace_back(record);
+        model->AppendRecord(*record);
+    };
+    for (int row = 0; row < 12; ++row)
+    {
+        append(row);
+    }
+    EXPECT_TRUE(model->Expand(4));
+    EXPECT_TRUE(model->Expand(7));
+    std::set<size_t> open = {4, 7};
+
+    RowKindSet sends;
+    sends.set(SDT_CMD_SEND);
+    model->SetHiddenKinds(sends);
+    ExpectLineMapping(*model, open);
+    EXPECT_EQ(model->GetShownRowCount(), 4u);
+    EXPECT_FALSE(model->Expand(0)) << "a hidden row does not open";
+    EXPECT_TRUE(model->Expand(10));
+    open.insert(10);
+    ExpectLineMapping(*model, open);
+
+    // Rows that come are shown or not by their kind; rows that leave over the
+    // limit take their open children with them, hidden or not.
+    for (int row = 12; row < 3000; ++row)
+    {
+        append(row);
+    }
+    EXPECT_TRUE(model->Expand(2998));
+    open.insert(2998);
+    ExpectLineMapping(*model, open);
+    model->DropRowsOverLimit();
+    const size_t gone = 3000 - model->GetStore().GetRowCount();
+    ASSERT_GT(gone, 10u);
+    ASSERT_LE(model->GetStore().GetRowCount(), kLimit);
+    std::set<size_t> kept;
+    for (size_t row : open)
+    {
+        if (row >= gone)
+        {
+            kept.insert(row - gone);
+        }
+    }
+    ExpectLineMapping(*model, kept);
+
+    // Shown again: every row in its place, the open ones still open.
+    model->SetHiddenKinds(RowKindSet());
+    ExpectLineMapping(*model, kept);
+    EXPECT_EQ(model->GetShownRowCount(), model->GetStore().GetRowCount());
 }
 
 } // namespace

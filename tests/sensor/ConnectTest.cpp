@@ -106,7 +106,7 @@ protected:
         EXPECT_EQ(m_frame->m_channelAssign->FindSession(m_frame->m_currentSensor->GetSession()),
                   m_frame->m_currentSensor);
         EXPECT_EQ(m_frame->m_textCtrlStatus->GetValue(), "connected");
-        EXPECT_EQ(m_frame->m_buttonConnect->GetLabel(), "Disconnect");
+        EXPECT_EQ(m_frame->m_buttonConnect->GetLabelText(), "Disconnect");
         EXPECT_FALSE(m_frame->m_choiceSensor->IsEnabled());
         EXPECT_TRUE(m_frame->m_buttonIdn->IsEnabled());
         EXPECT_TRUE(m_frame->m_buttonSendScript->IsEnabled());
@@ -116,7 +116,7 @@ protected:
         EXPECT_EQ(m_frame->m_currentSensor, nullptr);
         EXPECT_FALSE(m_frame->m_channelAssign->HasOpenSessions());
         EXPECT_EQ(m_frame->m_textCtrlStatus->GetValue(), status);
-        EXPECT_EQ(m_frame->m_buttonConnect->GetLabel(), "Connect");
+        EXPECT_EQ(m_frame->m_buttonConnect->GetLabelText(), "Connect");
         EXPECT_TRUE(m_frame->m_choiceSensor->IsEnabled());
         EXPECT_FALSE(m_frame->m_buttonIdn->IsEnabled());
         EXPECT_FALSE(m_frame->m_buttonCancelScript->IsShown());

@@ -1,10 +1,12 @@
 // A main window for tests: the real controller with its members reachable.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/menu.h>
 
 #include "gui/VrxTermDlg.h"
 #include "support/gui_test.h"
@@ -32,11 +34,13 @@ public:
     using wxVrxTermFrame::m_buttonBrowseScript;
     using wxVrxTermFrame::m_textCtrlScript;
     using wxVrxTermFrame::m_buttonSaveScript;
+    using wxVrxTermFrame::m_staticTextScriptProgress;
     using wxVrxTermFrame::m_buttonCancelScript;
     using wxVrxTermFrame::m_buttonSendScript;
     using wxVrxTermFrame::m_comboBoxCommand;
     using wxVrxTermFrame::m_buttonSendCommand;
     using wxVrxTermFrame::m_buttonClearCommand;
+    using wxVrxTermFrame::m_buttonHistoryToScript;
     using wxVrxTermFrame::m_buttonIdn;
     using wxVrxTermFrame::m_buttonRst;
     using wxVrxTermFrame::m_buttonAbort;
@@ -76,6 +80,33 @@ public:
     using wxVrxTermFrame::m_splitterResults;
     using wxVrxTermFrame::m_plotPanel;
     using wxVrxTermFrame::m_togglePlot;
+    using wxVrxTermFrame::m_panelFind;
+    using wxVrxTermFrame::m_textCtrlFind;
+    using wxVrxTermFrame::m_staticTextFindStatus;
+    using wxVrxTermFrame::m_buttonCloseFind;
+    using wxVrxTermFrame::m_choiceFindType;
+    using wxVrxTermFrame::m_checkBoxFindCase;
+    using wxVrxTermFrame::m_buttonFindPrevious;
+    using wxVrxTermFrame::m_buttonFindNext;
+    using wxVrxTermFrame::m_buttonFilter;
+    using wxVrxTermFrame::m_staticTextFilter;
+    using VrxTermDlg::m_finder;
+    using VrxTermDlg::m_rowFilter;
+    using VrxTermDlg::m_commandHistory;
+
+    // Context menus are answered here rather than by a person at a popped
+    // up menu: given the menu the window built, the id of the item to choose.
+    std::function<int(wxMenu&)> answerMenu;
+    int ChooseFromMenu(wxMenu& menu, wxWindow*) override
+    {
+        if (!answerMenu)
+        {
+            ADD_FAILURE() << "a context menu popped up that no test expected";
+            return wxID_NONE;
+        }
+        return answerMenu(menu);
+    }
+
     using VrxTermDlg::m_save;
     using VrxTermDlg::m_saveProgress;
     using VrxTermDlg::m_recorder;

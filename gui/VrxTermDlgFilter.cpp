@@ -1,0 +1,104 @@
+// The list's filter: kinds of rows hidden from the view, kept in the store,
+// and left out of copies and saves only when the user asks for that.
+#include "gui/VrxTermDlg.h"
+
+#include <wx/menu.h>
+
+#include "gui/ResultFinder.h"
+
+namespace
+{
+
+// Menu ids: the groups' from kFirstGroupItem on, in the order of their table.
+enum FilterItem
+{
+    kShowAllItem = wxID_HIGHEST + 100,
+    kCopiesItem,
+    kFirstGroupItem
+};
+
+} // namespace
+
+void VrxTermDlg::OnButtonFilter(wxCommandEvent&)
+{
+    wxMenu menu;
+    const std::vector<RowTypeGroup>& groups = RowTypeGroups();
+    for (size_t index = 0; index < groups.size(); ++index)
+    {
+        const int id = kFirstGroupItem + static_cast<int>(index);
+        menu.AppendCheckItem(id, groups[index].name);
+        menu.Check(id, (m_rowFilter.hidden & KindsOf(groups[index])).none());
+    }
+    menu.AppendSeparator();
+    menu.Append(kShowAllItem, "Show all rows");
+    menu.Enable(kShowAllItem, m_rowFilter.hidden.any());
+    menu.AppendCheckItem(kCopiesItem, "Copies and saves leave hidden rows out");
+    menu.Check(kCopiesItem, m_rowFilter.copiesFiltered);
+
+    const int chosen = ChooseFromMenu(menu, m_buttonFilter);
+    if (chosen == kShowAllItem)
+    {
+        ApplyRowFilter(RowKindSet());
+    }
+    else if (chosen == kCopiesItem)
+    {
+        m_rowFilter.copiesFiltered = !m_rowFilter.copiesFiltered;
+        ShowFilterStatus();
+    }
+    else if (chosen >= kFirstGroupItem && chosen < kFirstGroupItem + static_cast<int>(groups.size()))
+    {
+        ApplyRowFilter(m_rowFilter.hidden ^ KindsOf(groups[chosen - kFirstGroupItem]));
+    }
+}
+
+void VrxTermDlg::ApplyRowFilter(const RowKindSet& hidden)
+{
+    const std::optional<CResultListModel::Line> selected = GetSelectedResultLine();
+    m_rowFilter.hidden = hidden;
+    m_resultModel->SetHiddenKinds(hidden);
+    // The view was made anew: the selected row, if still shown, is again.
+    if (selected && m_resultModel->IsShown(selected->row))
+    {
+        unsigned line = m_resultModel->GetLine(selected->row);
+        if (selected->child != CResultStore::OWN_ROW && m_resultModel->IsExpanded(selected->row))
+        {
+            line += static_cast<unsigned>(selected->child) + 1;
+        }
+        SelectResultLine(line);
+        if (!m_snapToBottom)
+        {
+            m_treeListResults->EnsureVisible(m_resultModel->GetItem(line));
+        }
+    }
+    if (m_snapToBottom)
+    {
+        FollowNewestRow();
+    }
+    ShowFilterStatus();
+    if (m_finder != nullptr && m_finder->IsActive())
+    {
+        RestartFind();
+    }
+}
+
+void VrxTermDlg::ShowFilterStatus()
+{
+    const wxString names = HiddenGroupNames(m_rowFilter.hidden);
+    wxString text;
+    if (!names.empty())
+    {
+        text = "Hidden: " + names;
+        if (m_rowFilter.copiesFiltered)
+        {
+            text += " (also from copies and saves)";
+        }
+    }
+    m_staticTextFilter->SetLabel(text);
+    m_staticTextFilter->SetToolTip(text);
+}
+
+const RowKindSet& VrxTermDlg::HiddenFromCopies() const
+{
+    static const RowKindSet none;
+    return m_rowFilter.copiesFiltered ? m_rowFilter.hidden : none;
+}
