@@ -5,9 +5,7 @@
 
 #include "gui/ResultStore.h"
 
-CResultFinder::CResultFinder(std::function<void()> scanEnded) : m_scanEnded(std::move(scanEnded))
-{
-}
+CResultFinder::CResultFinder(std::function<void()> scanEnded) : m_scanEnded(std::move(scanEnded)) {}
 
 CResultFinder::~CResultFinder()
 {

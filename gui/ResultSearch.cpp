@@ -61,7 +61,8 @@ public:
             for (size_t state = 0; state < m_states.size(); ++state)
             {
                 const State& step = m_states[state];
-                if (current[state] && step.what >= 0 && folded[step.what][static_cast<uint8_t>(byte)])
+                if (current[state] && step.what >= 0 &&
+                    folded[step.what][static_cast<uint8_t>(byte)])
                 {
                     Close(next, step.out);
                     any = true;
@@ -228,21 +229,18 @@ private:
         }
         for (size_t copy = least; copy < most; ++copy)
         {
-            result = Concat(std::move(result),
-                            Optional(copy == 0 ? std::move(atom) : Copy(itemStart)));
+            result =
+                Concat(std::move(result), Optional(copy == 0 ? std::move(atom) : Copy(itemStart)));
         }
         if (unbounded)
         {
-            result = Concat(std::move(result),
-                            Repeated(least == 0 ? std::move(atom) : Copy(itemStart)));
+            result =
+                Concat(std::move(result), Repeated(least == 0 ? std::move(atom) : Copy(itemStart)));
         }
         return result;
     }
 
-    Fragment Copy(size_t itemStart)
-    {
-        return Atom(itemStart);
-    }
+    Fragment Copy(size_t itemStart) { return Atom(itemStart); }
 
     size_t Number(size_t& at) const
     {
@@ -382,7 +380,8 @@ public:
     {
         for (const CommandNameEntry* entry = g_commandNames; entry->name != nullptr; ++entry)
         {
-            m_commandHolds = m_commandHolds || matcher.Matches(entry->name, std::strlen(entry->name));
+            m_commandHolds =
+                m_commandHolds || matcher.Matches(entry->name, std::strlen(entry->name));
         }
     }
 
@@ -492,7 +491,8 @@ template <bool Folded> bool CSearchMatcher::Scan(const uint8_t* data, size_t siz
         {
             const uint8_t* start = data + end + 1 - length;
             size_t index = 0;
-            while (index + 1 < length && (Folded ? m_fold[start[index]] : start[index]) == text[index])
+            while (index + 1 < length &&
+                   (Folded ? m_fold[start[index]] : start[index]) == text[index])
             {
                 ++index;
             }

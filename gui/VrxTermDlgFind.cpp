@@ -34,11 +34,20 @@ void VrxTermDlg::ShowFindBar()
     }
     m_textCtrlFind->SetFocus();
     m_textCtrlFind->SelectAll();
+    // Reopened: the text left in the field is searched for again.
+    if (!m_finder->IsActive() && !m_textCtrlFind->IsEmpty())
+    {
+        RestartFind();
+    }
 }
 
 void VrxTermDlg::CloseFindBar()
 {
+    // No search goes on behind a closed bar while rows stream in.
     m_findPending.reset();
+    m_findCurrent.reset();
+    m_finder->Stop();
+    ShowFindStatus();
     if (m_panelFind->IsShown())
     {
         m_panelFind->Hide();
@@ -106,14 +115,15 @@ void VrxTermDlg::OnButtonFindNext(wxCommandEvent&)
 
 void VrxTermDlg::FindInResults(bool forward)
 {
-    if (!m_panelFind->IsShown() || !m_finder->IsActive())
+    if (!m_panelFind->IsShown())
     {
-        // Nothing to look for yet: the bar asks for it.
         ShowFindBar();
-        if (!m_finder->IsActive())
-        {
-            return;
-        }
+    }
+    // Nothing to look for yet: the bar, open now, asks for it.
+    if (!m_finder->IsActive())
+    {
+        m_textCtrlFind->SetFocus();
+        return;
     }
     m_finder->Update(m_resultModel->GetStore());
     if (!m_finder->IsComplete())

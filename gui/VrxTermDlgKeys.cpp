@@ -181,6 +181,7 @@ void VrxTermDlg::ApplyMnemonics()
         {m_toggleRecord, "Record &to file\u2026"},
         {m_togglePlot, "Pl&ot"},
         {m_checkBoxKeepRows, "&Keep at most"},
+        {m_buttonHistoryToScript, "Cop&y history to script"},
     };
     for (const auto& [control, label] : mnemonics)
     {

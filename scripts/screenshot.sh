@@ -269,4 +269,31 @@ click 402 644                           # INIT:CONT OFF
 idle
 click 759 722                           # Plot, closed again for the next run
 stop_program
+# ---- fifth run: keep-alives and states hidden by the filter, a text found
+# twice in the list and the second match selected ----
+ORVVRX_SIM_KEEPALIVE_PERIOD=300 start_program
+wait_until 10 connected_to "$sensor" || fail "the sensor was not connected for the find"
+for command in "*idn?" "sens:freq?" "sens:freq 2e9" "sens:freq?" "sens:bwid:vid?"; do
+    command_box "$command"
+    idle
+done
+sleep 2
+filter_hide() { # n: the filter menu's nth kind, from the top
+    xdotool key alt+f
+    sleep 0.5
+    for _ in $(seq 1 "$1"); do xdotool key Down; done
+    xdotool key Return
+    sleep 0.3
+}
+filter_hide 12                          # Keep-alives
+filter_hide 11                          # States
+xdotool key ctrl+f
+type_text "freq?"
+xdotool key Return
+sleep 0.3
+xdotool key Return
+shot "$out/guide/13-find.png"
+xdotool key Escape
+filter_hide 13                          # Show all rows: no filter for the next run
+stop_program
 echo "screenshot: every picture taken"

@@ -90,6 +90,19 @@ TEST_F(ReadableTest, EveryShownTextFitsItsControl)
     vrxtest::WaitFor([&] { return gtk_widget_get_allocated_width(TextLabel(m_frame->m_buttonCancelScript)) > 1; }, 2000);
     ExpectWhole(m_frame->m_buttonConnect);
     ExpectWhole(m_frame->m_buttonCancelScript);
+
+    // The find bar, once opened.
+    m_frame->m_panelFind->Show();
+    m_frame->m_panelResults->Layout();
+    vrxtest::WaitFor([&] { return gtk_widget_get_allocated_width(TextLabel(m_frame->m_buttonFindNext)) > 1; }, 2000);
+    for (wxControl* control :
+         {static_cast<wxControl*>(m_frame->m_checkBoxFindCase),
+          static_cast<wxControl*>(m_frame->m_buttonFindPrevious),
+          static_cast<wxControl*>(m_frame->m_buttonFindNext),
+          static_cast<wxControl*>(m_frame->m_buttonCloseFind)})
+    {
+        ExpectWhole(control);
+    }
 }
 
 } // namespace

@@ -383,7 +383,8 @@ protected:
             }
             else if (m_next % 7 == 0)
             {
-                record.reset(new CSensorCmdSend("MEASure:POWer? " + std::to_string(m_next), m_next));
+                record.reset(
+                    new CSensorCmdSend("MEASure:POWer? " + std::to_string(m_next), m_next));
             }
             else
             {
@@ -551,10 +552,8 @@ TEST_F(ResultFinderTest, ACancelledStartGivesWayToTheNext)
 TEST_F(ResultFinderTest, NextAndPreviousWrapRoundBothWays)
 {
     const std::vector<CSensorData*> records = {
-        new CSensorCmdSend("xyz", 0),
-        new CSensorResult(1),
-        MakeString("a\nxyz here\nb\nxyz", 2),
-        new CSensorResult(3),
+        new CSensorCmdSend("xyz", 0),         new CSensorResult(1),
+        MakeString("a\nxyz here\nb\nxyz", 2), new CSensorResult(3),
         new CSensorCmdSend("xyz", 4),
     };
     for (CSensorData* record : records)
@@ -577,13 +576,20 @@ TEST_F(ResultFinderTest, NextAndPreviousWrapRoundBothWays)
         size_t next;
     };
     const Step steps[] = {
-        {SIZE_MAX, kOwnRow, true, 0}, {SIZE_MAX, kOwnRow, false, 3},
-        {0, kOwnRow, true, 1},        {0, kOwnRow, false, 3},
-        {4, kOwnRow, true, 0},        {4, kOwnRow, false, 2},
-        {2, kOwnRow, true, 1},        {2, kOwnRow, false, 0},
-        {2, 1, true, 2},              {2, 2, false, 1},
-        {2, 3, true, 3},              {3, kOwnRow, false, 2},
-        {1, kOwnRow, true, 1},        {1, kOwnRow, false, 0},
+        {SIZE_MAX, kOwnRow, true, 0},
+        {SIZE_MAX, kOwnRow, false, 3},
+        {0, kOwnRow, true, 1},
+        {0, kOwnRow, false, 3},
+        {4, kOwnRow, true, 0},
+        {4, kOwnRow, false, 2},
+        {2, kOwnRow, true, 1},
+        {2, kOwnRow, false, 0},
+        {2, 1, true, 2},
+        {2, 2, false, 1},
+        {2, 3, true, 3},
+        {3, kOwnRow, false, 2},
+        {1, kOwnRow, true, 1},
+        {1, kOwnRow, false, 0},
     };
     for (const Step& step : steps)
     {
