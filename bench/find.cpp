@@ -143,8 +143,7 @@ CellTexts MakeCellTexts(const CResultRows& rows)
 
 // The floor: the lines' cells scanned as the search scans them, a line
 // matching at its first cell that holds the text.
-void ScanCellTexts(const CellTexts& texts, const SearchQuery& query,
-                   std::vector<SearchMatch>& out)
+void ScanCellTexts(const CellTexts& texts, const SearchQuery& query, std::vector<SearchMatch>& out)
 {
     const CSearchMatcher matcher(query.text, query.matchCase);
     for (size_t line = 0; line < texts.places.size(); ++line)
@@ -219,7 +218,8 @@ int main()
         {"a number fragment", SearchQuery{"e-03"}},
         {"a number fragment", SearchQuery{"12.5"}},
         {"a text that never occurs", SearchQuery{"zebra"}},
-        {"only arrays", SearchQuery{"e-03", false, Kinds({SDT_RESULT_ARRAY, SDT_AUX_RESULT_ARRAY})}},
+        {"only arrays",
+         SearchQuery{"e-03", false, Kinds({SDT_RESULT_ARRAY, SDT_AUX_RESULT_ARRAY})}},
         {"case-sensitive", SearchQuery{"INIT", true}},
     };
 

@@ -179,14 +179,10 @@ void CResultListModel::Clear()
     Reset(0);
 }
 
-void CResultListModel::SetHiddenKinds(const RowKindSet& hidden)
+void CResultListModel::Refilter(const RowKindSet& hidden)
 {
-    if (hidden == m_hidden)
-    {
-        return;
-    }
     // The expanded rows by their store rows, to find them among the rows
-    // shown from now on.
+    // shown from now on; those hidden now lose their children's lines.
     std::vector<Expansion> expanded;
     expanded.reserve(m_expanded.size());
     for (const Expansion& expansion : m_expanded)
@@ -208,17 +204,61 @@ void CResultListModel::SetHiddenKinds(const RowKindSet& hidden)
         }
     }
     m_expanded.clear();
-    size_t lines = GetShownRowCount();
     for (const Expansion& expansion : expanded)
     {
         if (IsShown(expansion.row))
         {
             m_expanded.push_back({ShownIndex(expansion.row), expansion.children, 0});
-            lines += expansion.children;
         }
     }
     UpdateChildrenBefore();
-    Reset(static_cast<unsigned>(lines));
+}
+
+void CResultListModel::SetHiddenKinds(const RowKindSet& hidden)
+{
+    if (hidden == m_hidden)
+    {
+        return;
+    }
+    // The view is told of the lines that go and come, not made anew: a list
+    // made anew has the toolkit measure every line again, some hundred
+    // microseconds each, where a line taken out or put in costs a few.
+    const RowKindSet before = m_hidden;
+    const RowKindSet going = hidden & ~before;
+    const RowKindSet coming = before & ~hidden;
+    const size_t rows = m_store.GetRowCount();
+    if (going.any())
+    {
+        wxArrayInt gone;
+        for (size_t row = 0; row < rows; ++row)
+        {
+            if (going.test(m_store.GetRowKind(row)) && IsShown(row))
+            {
+                const unsigned line = GetLine(row);
+                const size_t lines = IsExpanded(row) ? 1 + m_store.GetChildCount(row) : 1;
+                for (size_t offset = 0; offset < lines; ++offset)
+                {
+                    gone.push_back(static_cast<int>(line + offset));
+                }
+            }
+        }
+        // First what both filters show: the rows of both hidden kinds gone.
+        Refilter(before | hidden);
+        RowsDeleted(gone);
+    }
+    Refilter(hidden);
+    if (coming.any())
+    {
+        // In the order of the list: each line's place counts the lines put
+        // in above it already.
+        for (size_t row = 0; row < rows; ++row)
+        {
+            if (coming.test(m_store.GetRowKind(row)))
+            {
+                RowInserted(GetLine(row));
+            }
+        }
+    }
 }
 
 CResultListModel::Dropped CResultListModel::DropRowsOverLimit()

@@ -59,8 +59,8 @@ public:
     }
 
     // The rows of these kinds leave the view, the others come back in
-    // place; expanded rows that stay keep their children open. The view is
-    // made anew: its selection is the caller's to restore.
+    // place; expanded rows that stay keep their children open, and the
+    // selection its row if it stays.
     void SetHiddenKinds(const RowKindSet& hidden);
     const RowKindSet& GetHiddenKinds() const { return m_hidden; }
     bool IsShown(size_t row) const { return !m_hidden.test(m_store.GetRowKind(row)); }
@@ -96,6 +96,8 @@ private:
     // place is that of the next row shown.
     size_t ShownIndex(size_t row) const;
     size_t StoreRow(size_t shown) const;
+    // The shown rows and open rows for these hidden kinds; the view is not told.
+    void Refilter(const RowKindSet& hidden);
     // Takes a new row into the view unless its kind is hidden.
     void TakeInRow(size_t row);
 

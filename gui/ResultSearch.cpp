@@ -300,7 +300,7 @@ private:
 const std::map<char, std::string>& NumberShapes()
 {
     static const std::map<char, std::string> shapes = {
-        // "%e" of a float: one digit before the point, an exponent of two.
+        // "%e" of a float: a digit, the point, six digits and the exponent.
         {'f', "(-?([0-9][.][0-9]{6}e[-+][0-9]{2,3}|inf|nan))"},
         {'x', "(0x[0-9a-f]{8,16})"},
         {'d', "(-?[0-9]+)"},

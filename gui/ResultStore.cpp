@@ -338,13 +338,14 @@ std::unique_ptr<CResultRows> CResultStore::Snapshot(size_t first, size_t last) c
                       m_chunks.begin() + static_cast<ptrdiff_t>(lastChunk - m_firstChunk + 1));
         for (size_t row = first; row < last; ++row)
         {
-            const Entry entry = Decode(row);
-            if (entry.kind == kNoteKind)
+            // Only notes are decoded: most rows are records.
+            if (GetRowKind(row) != kNoteKind)
             {
-                const uint8_t* in = entry.payload;
-                const uint64_t note = GetUnsigned(in);
-                notes.emplace_back(note, m_notes[note]);
+                continue;
             }
+            const uint8_t* in = Decode(row).payload;
+            const uint64_t note = GetUnsigned(in);
+            notes.emplace_back(note, m_notes[note]);
         }
     }
     return std::make_unique<CResultRowsSnapshot>(std::move(offsets), std::move(chunks), firstChunk,

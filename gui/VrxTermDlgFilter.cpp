@@ -83,18 +83,24 @@ void VrxTermDlg::ApplyRowFilter(const RowKindSet& hidden)
 
 void VrxTermDlg::ShowFilterStatus()
 {
-    const wxString names = HiddenGroupNames(m_rowFilter.hidden);
-    wxString text;
-    if (!names.empty())
+    // Short beside the button, where the row leaves little room; the kinds
+    // by name in its tooltip.
+    size_t groups = 0;
+    for (const RowTypeGroup& group : RowTypeGroups())
     {
-        text = "Hidden: " + names;
+        groups += (m_rowFilter.hidden & KindsOf(group)).any() ? 1 : 0;
+    }
+    wxString tip;
+    if (groups > 0)
+    {
+        tip = "Hidden: " + HiddenGroupNames(m_rowFilter.hidden);
         if (m_rowFilter.copiesFiltered)
         {
-            text += " (also from copies and saves)";
+            tip += " (also from copies and saves)";
         }
     }
-    m_staticTextFilter->SetLabel(text);
-    m_staticTextFilter->SetToolTip(text);
+    m_staticTextFilter->SetLabel(groups > 0 ? wxString::Format("%zu hidden", groups) : wxString());
+    m_staticTextFilter->SetToolTip(tip);
 }
 
 const RowKindSet& VrxTermDlg::HiddenFromCopies() const

@@ -214,7 +214,8 @@ TEST_F(FindFilterTest, TheFilterHidesKindsInPlaceWhileCopiesKeepEveryRow)
     const std::vector<size_t> shown = {0, 1, kTextRow, kSecondSendRow, 6, kResultRow};
     EXPECT_EQ(ShownRows(), shown);
     EXPECT_EQ(Selected(), std::make_pair(long(kResultRow), -1L)) << "the selection stays";
-    EXPECT_EQ(m_frame->m_staticTextFilter->GetLabel(), "Hidden: States, Keep-alives");
+    EXPECT_EQ(m_frame->m_staticTextFilter->GetLabel(), "2 hidden");
+    EXPECT_EQ(m_frame->m_staticTextFilter->GetToolTipText(), "Hidden: States, Keep-alives");
 
     // Rows streaming in are filtered as they come.
     Post({new CSensorStillAlive(0, 9), new CSensorCmdSend("next", 10)});

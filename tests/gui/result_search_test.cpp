@@ -9,7 +9,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -92,14 +91,18 @@ std::vector<SearchMatch> Find(const CResultRows& rows, const SearchQuery& query,
     return matches;
 }
 
-RowKindSet Kinds(std::initializer_list<uint8_t> kinds)
+// The kinds of a type group, as the find bar restricts a search.
+RowKindSet GroupKinds(const char* key)
 {
-    RowKindSet set;
-    for (const uint8_t kind : kinds)
+    for (const RowTypeGroup& group : RowTypeGroups())
     {
-        set.set(kind);
+        if (std::string(group.key) == key)
+        {
+            return KindsOf(group);
+        }
     }
-    return set;
+    ADD_FAILURE() << "no type group " << key;
+    return RowKindSet();
 }
 
 // Every kind of row, with the values at the edges of what their texts show:
@@ -244,9 +247,9 @@ TEST_F(ResultSearchTest, FindsWhatAPlainScanOfEveryCellFinds)
         {"a whole cell", "Ack", true, all, true},
         {"longer than any cell", std::string(300, 'e'), false, all, false},
         {"a text that never occurs", "zebra", false, all, false},
-        {"only arrays", "e+0", false, Kinds({SDT_RESULT_ARRAY, SDT_AUX_RESULT_ARRAY}), true},
-        {"only texts", "line", false, Kinds({SDT_STRING}), true},
-        {"only results, not the text's number", "e-03", false, Kinds({SDT_RESULT}), true},
+        {"only arrays", "e+0", false, GroupKinds("Arrays"), true},
+        {"only texts", "line", false, GroupKinds("Texts"), true},
+        {"only results, not the text's number", "e-03", false, GroupKinds("Results"), true},
         {"no kind at all", "e", false, RowKindSet(), false},
         {"no text", "", false, all, false},
     };

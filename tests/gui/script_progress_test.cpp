@@ -289,7 +289,7 @@ TEST_F(HistoryToScriptTest, EmptyHistoryChangesNothing)
 TEST_F(HistoryToScriptTest, ButtonSitsBesideClearAndWidensNothing)
 {
     wxButton* button = m_frame->m_buttonHistoryToScript;
-    EXPECT_EQ(button->GetLabel(), "Copy history to script");
+    EXPECT_EQ(button->GetLabelText(), "Copy history to script");
     EXPECT_EQ(AccessibleName(button), "Copy history to script");
     ASSERT_NE(button->GetToolTip(), nullptr);
     EXPECT_EQ(button->GetToolTip()->GetTip(),
