@@ -125,7 +125,7 @@ bool VrxTermDlg::RunShortcut(ShortcutAction action)
 
 bool VrxTermDlg::WalkHistory(ShortcutAction step)
 {
-    // Only while the list is closed: there the keys choose among its items.
+    // The box's list, while it is open, takes these keys before the window.
     const wxArrayString history = m_commandHistory.GetAll();
     if (m_historyWalk.IsWalking() && m_comboBoxCommand->GetValue() != m_historyWalk.Shown())
     {

@@ -45,6 +45,18 @@ protected:
 class KeyboardTest : public ScriptTest
 {
 protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        // Bound last, so seen first: the keys as they reach the window.
+        m_frame->Bind(wxEVT_CHAR_HOOK,
+                      [this](wxKeyEvent& event)
+                      {
+                          m_keysSeen.push_back(event.GetKeyCode());
+                          event.Skip();
+                      });
+    }
+
     static bool IsFocused(wxWindow* control)
     {
         for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr; focus = focus->GetParent())
@@ -63,25 +75,34 @@ protected:
         m_frame->Raise();
         control->SetFocus();
         ASSERT_TRUE(vrxtest::WaitFor([&] { return IsFocused(control); }));
+        m_keysSeen.clear();
         wxUIActionSimulator keyboard;
         ASSERT_TRUE(keyboard.Char(key, modifiers));
         // The simulator's keys come through the X server: the window has
-        // them once its pending events are handled.
+        // handled the key once it has seen it.
+        const int code = key < 128 ? std::toupper(key) : key;
+        ASSERT_TRUE(vrxtest::WaitFor(
+            [&] { return std::count(m_keysSeen.begin(), m_keysSeen.end(), code) > 0; }))
+            << "key " << key << " never arrived";
         vrxtest::ProcessPendingEvents();
     }
 
-    void TypeText(wxWindow* control, const char* text)
+    // Types into the command field, over its selected text.
+    void TypeCommand(const char* text)
     {
         m_frame->Raise();
-        control->SetFocus();
-        ASSERT_TRUE(vrxtest::WaitFor([&] { return IsFocused(control); }));
+        Command()->SetFocus();
+        ASSERT_TRUE(vrxtest::WaitFor([&] { return IsFocused(Command()); }));
         wxUIActionSimulator keyboard;
         ASSERT_TRUE(keyboard.Text(text));
-        vrxtest::ProcessPendingEvents();
+        ASSERT_TRUE(vrxtest::WaitFor([&] { return Command()->GetValue() == text; }))
+            << text << " never arrived";
     }
 
     wxComboBox* Command() const { return m_frame->m_comboBoxCommand; }
     std::string Field() const { return Command()->GetValue().utf8_string(); }
+
+    std::vector<int> m_keysSeen;
 };
 
 TEST_F(KeyboardTest, UpAndDownWalkTheHistoryNewestFirstAndEscapeRestoresTheTypedText)
@@ -112,11 +133,11 @@ TEST_F(KeyboardTest, UpAndDownWalkTheHistoryNewestFirstAndEscapeRestoresTheTyped
 TEST_F(KeyboardTest, AfterASendTheNextTypedCommandReplacesTheFieldsText)
 {
     const int64_t before = vrxtest::SimCommandCount(m_session);
-    TypeText(Command(), "*IDN?");
+    TypeCommand("*IDN?");
     Press(Command(), WXK_RETURN);
     Settle();
     EXPECT_EQ(Field(), "*IDN?") << "the text stays after a send";
-    TypeText(Command(), "*RST");
+    TypeCommand("*RST");
     Press(Command(), WXK_RETURN);
     Settle();
     ASSERT_EQ(vrxtest::SimCommandCount(m_session), before + 2);
