@@ -162,6 +162,13 @@ TEST_F(FindFilterTest, NextAndPreviousWalkTheMatchesAcrossChildrenAndWrap)
     Shortcut(WXK_F3, wxMOD_SHIFT);
     EXPECT_EQ(Selected(), std::make_pair(long(kSecondSendRow), -1L)) << "and back to the last";
     EXPECT_EQ(Status(), "2 of 2");
+    // In the field, Enter goes on and Shift+Enter back.
+    m_frame->m_textCtrlFind->SetFocus();
+    ASSERT_TRUE(vrxtest::WaitFor([&] { return wxWindow::FindFocus() == m_frame->m_textCtrlFind; }));
+    Shortcut(WXK_RETURN);
+    EXPECT_EQ(Selected(), std::make_pair(long(kTextRow), 1L));
+    Shortcut(WXK_RETURN, wxMOD_SHIFT);
+    EXPECT_EQ(Selected(), std::make_pair(long(kSecondSendRow), -1L));
 
     // Rows that come later are found as they come.
     Post({new CSensorCmdSend("beta:again", 9)});

@@ -479,6 +479,28 @@ TEST_F(ResultFinderTest, CatchesUpWithRowsAddedDuringAndAfterAScan)
     EXPECT_GT(expected.size(), size_t(3000));
 }
 
+TEST_F(ResultFinderTest, FindsInAMillionRowsTheChildrenAndRowsThatHoldTheText)
+{
+    AddRows(1000000);
+    // The texts' first lines, "answer n": the text's own row shows it (with
+    // " [...]") and so does its first child.
+    std::vector<SearchMatch> expected;
+    for (int64_t number = 3; number < 1000000; number += 30)
+    {
+        if (number % 50 != 7 && std::to_string(number).rfind("999", 0) == 0)
+        {
+            expected.push_back(SearchMatch{static_cast<uint64_t>(number), CResultRows::OWN_ROW});
+            expected.push_back(SearchMatch{static_cast<uint64_t>(number), 0});
+        }
+    }
+    m_finder.Start(SearchQuery{"ANSWER 999"}, m_store);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Printed(Found()), Printed(expected));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(m_finder.FindNext(SIZE_MAX, CResultRows::OWN_ROW, true), 0u);
+    EXPECT_EQ(m_finder.FindNext(SIZE_MAX, CResultRows::OWN_ROW, false), expected.size() - 1);
+}
+
 TEST_F(ResultFinderTest, DropsTheMatchesOfRowsThatLeftOverTheLimit)
 {
     const SearchQuery query{"answer"};
