@@ -336,6 +336,8 @@ protected:
         uint64_t clears;
     };
     std::optional<FoundPlace> m_findCurrent;
+    // Every row there was since the search began was searched once.
+    bool m_findSearchedAll = false;
     // A step asked for while the search was still under way: forward or back.
     std::optional<bool> m_findPending;
     RowFilterSettings m_rowFilter;

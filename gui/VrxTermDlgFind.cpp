@@ -80,6 +80,7 @@ SearchQuery VrxTermDlg::ReadFindQuery() const
 void VrxTermDlg::RestartFind()
 {
     m_findCurrent.reset();
+    m_findSearchedAll = false;
     const SearchQuery query = ReadFindQuery();
     if (query.text.empty())
     {
@@ -126,7 +127,10 @@ void VrxTermDlg::FindInResults(bool forward)
         return;
     }
     m_finder->Update(m_resultModel->GetStore());
-    if (!m_finder->IsComplete())
+    m_findSearchedAll = m_findSearchedAll || m_finder->IsComplete();
+    // Once every row was searched, the matches known do: rows streaming in
+    // are searched as they come, and are found at the next step.
+    if (!m_findSearchedAll)
     {
         m_findPending = forward;
         ShowFindStatus();
@@ -181,7 +185,8 @@ void VrxTermDlg::TickFind()
         return;
     }
     m_finder->Update(m_resultModel->GetStore());
-    if (m_findPending && m_finder->IsComplete())
+    m_findSearchedAll = m_findSearchedAll || m_finder->IsComplete();
+    if (m_findPending && m_findSearchedAll)
     {
         GoToMatch(*m_findPending);
         return;
@@ -218,7 +223,8 @@ void VrxTermDlg::ShowFindStatus()
     if (m_finder->IsActive())
     {
         const size_t matches = m_finder->GetMatchCount();
-        if (!m_finder->IsComplete())
+        // Not for the rows that stream in: the count would flicker.
+        if (!m_findSearchedAll)
         {
             text = wxString::FromUTF8("searching\u2026");
         }
