@@ -403,6 +403,8 @@ private:
     // A typed or common command to the engine.
     void SendToEngine(const wxString& text);
     void FollowNewestRow();
+    // As a scroll of the user's does: "Snap to Bottom" is offered again.
+    void StopFollowingNewestRow();
 
     std::unique_ptr<CResultScrollWatch> m_scrollWatch;
     std::unique_ptr<CResultMarker> m_marker;

@@ -53,23 +53,9 @@ void VrxTermDlg::OnButtonFilter(wxCommandEvent&)
 
 void VrxTermDlg::ApplyRowFilter(const RowKindSet& hidden)
 {
-    const std::optional<CResultListModel::Line> selected = GetSelectedResultLine();
+    // The list is told which lines go and come: the selection keeps its row.
     m_rowFilter.hidden = hidden;
     m_resultModel->SetHiddenKinds(hidden);
-    // The view was made anew: the selected row, if still shown, is again.
-    if (selected && m_resultModel->IsShown(selected->row))
-    {
-        unsigned line = m_resultModel->GetLine(selected->row);
-        if (selected->child != CResultStore::OWN_ROW && m_resultModel->IsExpanded(selected->row))
-        {
-            line += static_cast<unsigned>(selected->child) + 1;
-        }
-        SelectResultLine(line);
-        if (!m_snapToBottom)
-        {
-            m_treeListResults->EnsureVisible(m_resultModel->GetItem(line));
-        }
-    }
     if (m_snapToBottom)
     {
         FollowNewestRow();

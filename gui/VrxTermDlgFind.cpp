@@ -164,8 +164,7 @@ void VrxTermDlg::GoToMatch(bool forward)
         line += static_cast<unsigned>(matchChild) + 1;
     }
     // A found row stays in view: following the newest rows would carry it off.
-    m_snapToBottom = false;
-    m_buttonSnapToBottom->Enable(true);
+    StopFollowingNewestRow();
     SelectResultLine(line);
     m_treeListResults->EnsureVisible(m_resultModel->GetItem(line));
     const CResultStore& store = m_resultModel->GetStore();

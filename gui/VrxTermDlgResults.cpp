@@ -104,6 +104,11 @@ void VrxTermDlg::OnButtonSnapToBottom(wxCommandEvent&)
 void VrxTermDlg::OnResultListScrolled(wxScrollWinEvent&)
 {
     // Not skipped: the list has already scrolled natively when this runs.
+    StopFollowingNewestRow();
+}
+
+void VrxTermDlg::StopFollowingNewestRow()
+{
     m_snapToBottom = false;
     m_buttonSnapToBottom->Enable(true);
 }

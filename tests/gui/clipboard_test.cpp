@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include "support/clipboard.h"
 #include "support/result_rows.h"
 
 namespace
@@ -16,14 +17,7 @@ using vrxtest::WithGroupParam;
 
 wxString ReadClipboard()
 {
-    wxTextDataObject data;
-    if (!wxTheClipboard->Open())
-    {
-        return "<clipboard closed>";
-    }
-    const bool read = wxTheClipboard->GetData(data);
-    wxTheClipboard->Close();
-    return read ? data.GetText() : wxString();
+    return wxString::FromUTF8(vrxtest::ReadClipboardText());
 }
 
 void WriteClipboard(const wxString& text)

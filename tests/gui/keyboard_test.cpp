@@ -28,20 +28,6 @@
 namespace
 {
 
-// Answers the file dialog with a path, as a user leaves it before OK.
-class ChooseFile : public wxExpectModal<wxFileDialog>
-{
-public:
-    explicit ChooseFile(const wxString& path) : wxExpectModal<wxFileDialog>(path) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        EXPECT_TRUE(vrxtest::ChooseInFileChooser(dialog, m_path));
-        return wxID_OK;
-    }
-};
-
 class KeyboardTest : public ScriptTest
 {
 protected:
@@ -199,12 +185,12 @@ TEST_F(KeyboardTest, CtrlOOpensAScriptAndCtrlSSavesIt)
 {
     vrxtest::ScratchDir dir("keyboard");
     const wxString opened = dir.Write("opened.txt", "*idn?\n");
-    wxTEST_DIALOG(Press(m_frame->m_textCtrlScript, 'o', wxMOD_CONTROL), ChooseFile(opened));
+    wxTEST_DIALOG(Press(m_frame->m_textCtrlScript, 'o', wxMOD_CONTROL), vrxtest::ChooseFile(opened));
     EXPECT_EQ(m_frame->m_textCtrlScript->GetValue(), "*idn?\n");
 
     m_frame->m_textCtrlScript->AppendText("*rst\n");
     const wxString saved = dir / "saved.txt";
-    wxTEST_DIALOG(Press(m_frame->m_textCtrlScript, 's', wxMOD_CONTROL), ChooseFile(saved));
+    wxTEST_DIALOG(Press(m_frame->m_textCtrlScript, 's', wxMOD_CONTROL), vrxtest::ChooseFile(saved));
     std::ifstream file(saved.utf8_string());
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "*idn?\n*rst\n");

@@ -23,23 +23,6 @@ namespace
 
 constexpr int64_t kResultType = 7;
 
-// The export's file dialog, answered with a path as a user leaves it.
-class ChooseExportFile : public wxExpectModal<wxFileDialog>
-{
-public:
-    explicit ChooseExportFile(const std::string& path)
-        : wxExpectModal<wxFileDialog>(wxString::FromUTF8(path))
-    {
-    }
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        EXPECT_TRUE(vrxtest::ChooseInFileChooser(dialog, m_path));
-        return wxID_OK;
-    }
-};
-
 class PlotTest : public ConnectedWindowTest
 {
 protected:
@@ -352,12 +335,12 @@ TEST_F(PlotTest, ExportWritesAValidPngAndSvgOfTheView)
 
     vrxtest::ScratchDir dir("plot-export");
     const std::string png = std::string((dir / "view.png").utf8_str());
-    wxTEST_DIALOG(Click(Plot()->m_buttonExport), ChooseExportFile(png));
+    wxTEST_DIALOG(Click(Plot()->m_buttonExport), vrxtest::ChooseFile(wxString::FromUTF8(png)));
     EXPECT_EQ(RunReader("identify -format '%m %wx%h' '" + png + "'"),
               wxString::Format("PNG %dx%d", size.GetWidth(), size.GetHeight()).ToStdString());
 
     const std::string svg = std::string((dir / "view.svg").utf8_str());
-    wxTEST_DIALOG(Click(Plot()->m_buttonExport), ChooseExportFile(svg));
+    wxTEST_DIALOG(Click(Plot()->m_buttonExport), vrxtest::ChooseFile(wxString::FromUTF8(svg)));
     // Well-formed XML whose root is an SVG drawing with the curves' lines
     // and the axis title in it.
     EXPECT_EQ(RunReader("python3 -c \"import sys, xml.etree.ElementTree as x; r = x.parse(sys.argv[1]).getroot(); "

@@ -22,6 +22,7 @@
 #include <wx/tglbtn.h>
 
 #include "gui/SaveProgressDialog.h"
+#include "support/clipboard.h"
 #include "support/connected_window.h"
 #include "sensor/Sensor.h"
 #include "support/file_chooser.h"
@@ -62,18 +63,6 @@ protected:
 private:
     int m_format;
 };
-
-std::string ReadClipboard()
-{
-    wxTextDataObject data;
-    if (!wxTheClipboard->Open())
-    {
-        return "<clipboard closed>";
-    }
-    const bool read = wxTheClipboard->GetData(data);
-    wxTheClipboard->Close();
-    return read ? std::string(data.GetText().utf8_str()) : std::string();
-}
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -229,7 +218,7 @@ protected:
     std::string Copy(wxButton* button)
     {
         Click(button);
-        return ReadClipboard();
+        return vrxtest::ReadClipboardText();
     }
 
     // The toggle as a user's click leaves it: its value changed, then its event.

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/testing.h>
+#include <gtest/gtest.h>
 #include <wx/string.h>
 
 namespace vrxtest
@@ -13,5 +16,19 @@ namespace vrxtest
 // dialog's own SetPath, which wxExpectModal<wxFileDialog> uses, does not reach
 // an unshown chooser here: GetPath would stay empty.
 bool ChooseInFileChooser(wxFileDialog* dialog, const wxString& path);
+
+// Expects a file dialog and answers it OK with the path chosen in it.
+class ChooseFile : public wxExpectModal<wxFileDialog>
+{
+public:
+    explicit ChooseFile(const wxString& path) : wxExpectModal<wxFileDialog>(path) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        EXPECT_TRUE(ChooseInFileChooser(dialog, m_path));
+        return wxID_OK;
+    }
+};
 
 } // namespace vrxtest
