@@ -4,14 +4,13 @@
 
 #include <csignal>
 #include <fstream>
-#include <linux/capability.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/without_override.h"
 #include "tests/transcript/FakeSource.h"
 #include "tests/transcript/Hold.h"
 #include "tests/transcript/TempFolder.h"
@@ -208,40 +207,6 @@ TEST(TranscriptSave, FullDeviceSaysSoAndStaysADevice)
     EXPECT_EQ(completed.outcome.error, outcome.error);
 }
 
-// Takes CAP_DAC_OVERRIDE out of the calling thread's effective set, so that
-// a folder's mode stops root too; threads started meanwhile inherit that.
-// Puts the earlier set back when it goes. Nothing to do for a normal user.
-class CWithoutOverride
-{
-public:
-    CWithoutOverride()
-    {
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_header.pid = 0;
-        m_read = syscall(SYS_capget, &m_header, m_saved) == 0;
-        if (m_read)
-        {
-            __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-            reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-            m_set = syscall(SYS_capset, &m_header, reduced) == 0;
-        }
-    }
-    ~CWithoutOverride()
-    {
-        if (m_set)
-        {
-            syscall(SYS_capset, &m_header, m_saved);
-        }
-    }
-    bool Ready() const { return m_read && m_set; }
-
-private:
-    __user_cap_header_struct m_header = {};
-    __user_cap_data_struct m_saved[2] = {};
-    bool m_read = false;
-    bool m_set = false;
-};
-
 TEST(TranscriptSave, UnwritableFolderSaysSo)
 {
     CTempFolder folder;
@@ -252,7 +217,7 @@ TEST(TranscriptSave, UnwritableFolderSaysSo)
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     TranscriptSaveOutcome outcome;
     {
-        CWithoutOverride withoutOverride;
+        vrxtest::WithoutOverride withoutOverride;
         ASSERT_TRUE(withoutOverride.Ready());
         CTranscriptSave save(std::make_unique<CFakeSource>(ManyRows(10)), path,
                              TranscriptFormat::Csv);
