@@ -26,6 +26,7 @@
 #include "support/file_chooser.h"
 #include "support/main_window.h"
 #include "support/unexpected_dialog.h"
+#include "support/without_override.h"
 
 namespace
 {
@@ -915,10 +916,6 @@ TEST_F(ScriptFileTest, FolderNamedLikeAFileLoadsAsAMissingFile)
 
 TEST_F(ScriptFileTest, FileWithoutReadPermissionChangesNothing)
 {
-    if (geteuid() == 0)
-    {
-        GTEST_SKIP() << "root reads files without read permission";
-    }
     const wxString current = MakeFile("current.txt", "*cls\n");
     const wxString locked = MakeFile("locked.txt", "secret\n");
     Browse(current);
@@ -927,7 +924,12 @@ TEST_F(ScriptFileTest, FileWithoutReadPermissionChangesNothing)
     Script()->SetValue("edited");
 
     CapturedLog log;
-    Choose(1);
+    {
+        // Root reads such a file too, unless this thread gives that up.
+        const vrxtest::WithoutOverride withoutOverride;
+        ASSERT_TRUE(withoutOverride.Ready());
+        Choose(1);
+    }
 
     EXPECT_EQ(ScriptText(), "edited");
     EXPECT_EQ(m_frame->m_scriptFile, current);
