@@ -70,10 +70,25 @@ private:
     std::shared_ptr<bool> m_lastReadFailed;
 };
 
+// A name below a group ("" for the root), with the program's spelling where
+// the name is the program's (see IsSettingsKey): "comm", "cmdlist" gives
+// "Comm/CmdList".
+wxString Spelled(const wxString& group, const wxString& name, bool isGroup)
+{
+    const wxString path = group.empty() ? name : group + "/" + name;
+    wxString spelled;
+    const bool ours = isGroup ? IsSettingsKey(path, wxEmptyString, &spelled)
+                              : IsSettingsKey(group, name, &spelled);
+    return ours ? spelled : path;
+}
+
 // Copies every entry under the current path of one store into another, by
-// absolute key. Names that a path would misread are left out: no store
-// the program wrote holds them.
-void CopyEntries(wxConfigBase& from, wxConfigBase& to)
+// absolute key, under group: that path in the program's spelling, without
+// its leading "/". The toolkit keeps a name as the file first spelled it
+// and finds it in any letter case; the next start, though, reads only the
+// program's spelling as the program's. Names that a path would misread are
+// left out: no store the program wrote holds them.
+void CopyEntries(wxConfigBase& from, wxConfigBase& to, const wxString& group)
 {
     const wxString path = from.GetPath();
     const wxString prefix = path == "/" ? wxString("/") : path + "/";
@@ -85,7 +100,7 @@ void CopyEntries(wxConfigBase& from, wxConfigBase& to)
         if (!name.empty() && name.Find('/') == wxNOT_FOUND && name != "." && name != ".." &&
             from.Read(name, &value))
         {
-            to.Write(prefix + name, value);
+            to.Write("/" + Spelled(group, name, false), value);
         }
     }
     wxArrayString groups;
@@ -93,15 +108,14 @@ void CopyEntries(wxConfigBase& from, wxConfigBase& to)
     {
         groups.Add(name);
     }
-    for (const wxString& group : groups)
+    for (const wxString& below : groups)
     {
-        if (group.empty() || group == "." || group == "..")
+        if (below.empty() || below == "." || below == "..")
         {
             continue;
         }
-        from.SetPath(prefix + group);
-        to.SetPath(prefix + group);
-        CopyEntries(from, to);
+        from.SetPath(prefix + below);
+        CopyEntries(from, to, Spelled(group, below, true));
         from.SetPath(path);
     }
 }
@@ -112,7 +126,8 @@ struct OwnLines
     std::string text; // each line followed by "\n"
     bool foreign = false;
     // Lines the toolkit reads other than they stand, whose entries are to be
-    // written anew: a group or key that came twice, a control character.
+    // written anew: a group or key that came twice, a control character, a
+    // name of other letter case than the program's.
     bool rewrite = false;
 };
 
@@ -144,8 +159,11 @@ wxString Bytes(const std::string& text)
 
 // Whether the line is the program's, within the group of the last header;
 // every header sets the group, one that is not the program's to none.
-bool IsOwnLine(const std::string& line, std::string& group)
+// respelled: whether the line spells a name of the program's otherwise.
+bool IsOwnLine(const std::string& line, std::string& group, bool& respelled)
 {
+    respelled = false;
+    wxString spelling;
     const std::string text = Trimmed(line);
     if (text.empty() || text[0] == ';' || text[0] == '#')
     {
@@ -163,11 +181,12 @@ bool IsOwnLine(const std::string& line, std::string& group)
         {
             name.erase(0, 1);
         }
-        if (name.empty() || !IsSettingsKey(Bytes(name), wxEmptyString))
+        if (name.empty() || !IsSettingsKey(Bytes(name), wxEmptyString, &spelling))
         {
             return false;
         }
         group = name;
+        respelled = spelling != Bytes(name);
         return true;
     }
     const size_t equals = text.find('=');
@@ -176,7 +195,12 @@ bool IsOwnLine(const std::string& line, std::string& group)
         return false;
     }
     const std::string key = Trimmed(text.substr(0, equals));
-    return !key.empty() && IsSettingsKey(Bytes(group), Bytes(key));
+    if (key.empty() || !IsSettingsKey(Bytes(group), Bytes(key), &spelling))
+    {
+        return false;
+    }
+    respelled = spelling != Bytes(group + "/" + key);
+    return true;
 }
 
 // What a line of the program's names, as the toolkit tells names apart
@@ -189,7 +213,8 @@ std::string LineName(const std::string& line, const std::string& group)
     {
         return std::string();
     }
-    std::string name = text[0] == '[' ? "[" + group : group + "=" + Trimmed(text.substr(0, text.find('=')));
+    std::string name =
+        text[0] == '[' ? "[" + group : group + "=" + Trimmed(text.substr(0, text.find('=')));
     for (char& c : name)
     {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -246,15 +271,16 @@ bool ReadOwnLines(const wxString& path, OwnLines& own)
             end = bytes.size();
         }
         const std::string line = bytes.substr(start, end - start);
-        if (IsOwnLine(line, group))
+        bool respelled = false;
+        if (IsOwnLine(line, group, respelled))
         {
             own.text += line;
             own.text += '\n';
             const std::string name = LineName(line, group);
-            own.rewrite = own.rewrite || (!name.empty() && !names.insert(name).second) ||
-                          std::any_of(line.begin(), line.end(), [](char c) {
-                              return (c >= 0 && c < ' ' && c != '\t') || c == '\x7f';
-                          });
+            own.rewrite =
+                own.rewrite || respelled || (!name.empty() && !names.insert(name).second) ||
+                std::any_of(line.begin(), line.end(),
+                            [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == '\x7f'; });
         }
         else
         {
@@ -349,7 +375,7 @@ public:
         entries.SetExpandEnvVars(false);
         const wxString path = GetPath();
         SetPath("/");
-        CopyEntries(*this, entries);
+        CopyEntries(*this, entries, wxEmptyString);
         SetPath(path);
         if (!WriteFile(entries))
         {

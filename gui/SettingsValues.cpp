@@ -56,8 +56,8 @@ void WriteList(wxConfigBase* config, const wxString& group, const wxArrayString&
     config->SetPath(group);
     const wxArrayString stored = ReadList(config);
     // Entries past a gap, or other keys, are stale: the group is written anew.
-    const bool onlyTheList = config->GetNumberOfEntries() == stored.size() &&
-                             config->GetNumberOfGroups() == 0;
+    const bool onlyTheList =
+        config->GetNumberOfEntries() == stored.size() && config->GetNumberOfGroups() == 0;
     config->SetPath(path);
     size_t first = 0;
     if (onlyTheList && stored.size() <= items.size() &&
@@ -93,7 +93,8 @@ const SettingsGroup kSettingsGroups[] = {
     {"BinData", {"BinDataSendHdr", "BinDataReadHdr", "BinDataSendFile", "BinDataReadFile"}},
     {"FWU/FileList", {}},
     {"Instruments", {}},
-    {"Transcript", {"SaveFormat", "RecordFile", "RecordFormat", "Recording", "KeepRowsOn", "KeepRows"}},
+    {"Transcript",
+     {"SaveFormat", "RecordFile", "RecordFormat", "Recording", "KeepRowsOn", "KeepRows"}},
     {"Plot", {"Shown", "Place", "Share", "Seconds"}},
     {"Filter", {"Hidden", "Copies"}},
 };
@@ -103,25 +104,58 @@ bool IsListIndex(const wxString& key)
     return !key.empty() && key.find_first_not_of("0123456789") == wxString::npos;
 }
 
+// As the toolkit's store tells group and key names apart.
+bool SameName(const wxString& a, const wxString& b)
+{
+    return a.CmpNoCase(b) == 0;
+}
+
 } // namespace
 
-bool IsSettingsKey(const wxString& group, const wxString& key)
+bool IsSettingsKey(const wxString& group, const wxString& key, wxString* spelling)
 {
     for (const SettingsGroup& known : kSettingsGroups)
     {
         const wxString name = known.name;
         if (key.empty())
         {
-            if ((name + "/").StartsWith(group + "/"))
+            const size_t length = group.length();
+            if (length > 0 && length <= name.length() && SameName(name.Left(length), group) &&
+                (length == name.length() || name[length] == '/'))
             {
+                if (spelling != nullptr)
+                {
+                    *spelling = name.Left(length);
+                }
                 return true;
             }
         }
-        else if (group == name)
+        else if (SameName(group, name))
         {
-            return known.keys.empty()
-                       ? IsListIndex(key)
-                       : std::find(known.keys.begin(), known.keys.end(), key) != known.keys.end();
+            wxString spelled = key;
+            if (known.keys.empty())
+            {
+                if (!IsListIndex(key))
+                {
+                    return false;
+                }
+            }
+            else
+            {
+                const auto found =
+                    std::find_if(known.keys.begin(), known.keys.end(),
+                                 [&](const char* own) { return SameName(own, key); });
+                if (found == known.keys.end())
+                {
+                    return false;
+                }
+                spelled = *found;
+            }
+            if (spelling != nullptr)
+            {
+                *spelling = name + "/" + spelled;
+            }
+            return true;
         }
     }
     return false;

@@ -58,7 +58,10 @@ void WriteSettingsValues(wxConfigBase* config, const SettingsValues& values);
 // Whether the program writes this key into this group ("MainFrame", "w";
 // "Comm/CmdList", "0"), or, for an empty key, whether it writes into the
 // group or a group below it. A settings file's other lines are none of ours.
-bool IsSettingsKey(const wxString& group, const wxString& key);
+// Letter case aside: the toolkit's store finds "[comm/cmdlist]" under
+// "Comm/CmdList", so that group is ours too; spelling then takes the program's
+// spelling of it ("Comm/CmdList/0", or "Comm/CmdList" for an empty key).
+bool IsSettingsKey(const wxString& group, const wxString& key, wxString* spelling = nullptr);
 
 // Writes the store to its file. A write that fails leaves the previous file
 // as it was (the store writes a temporary file and renames it) and says so

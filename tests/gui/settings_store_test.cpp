@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +27,7 @@
 #include "support/result_rows.h"
 #include "support/scratch_dir.h"
 #include "support/settings_store.h"
+#include "support/without_override.h"
 
 namespace
 {
@@ -99,11 +99,6 @@ void ExpectUsable(const SettingsValues& values)
         trimmed.Trim(true).Trim(false);
         EXPECT_TRUE(!command.empty() && trimmed == command);
     }
-}
-
-bool RunningAsRoot()
-{
-    return geteuid() == 0;
 }
 
 class SettingsStoreTest : public testing::Test
@@ -277,17 +272,15 @@ TEST_F(SettingsStoreTest, AStoreWhereNoFileCanBeMadeGivesTheDefaultsAndAFailedWr
 
 TEST_F(SettingsStoreTest, AReadOnlyFolderKeepsThePreviousFile)
 {
-    if (RunningAsRoot())
-    {
-        GTEST_SKIP() << "root writes into read-only folders; the failed write is made "
-                        "otherwise in the tests before and after this one";
-    }
     const wxString folder = m_dir / "read-only";
     ASSERT_TRUE(wxFileName::Mkdir(folder));
     const wxString path = folder + "/VrxTerm.ini";
     const std::string previous = WriteStore(path, Remembered(ExistingScript()));
     ASSERT_EQ(chmod(folder.utf8_str(), 0555), 0);
     {
+        // Root, as in CI, would write into the folder all the same.
+        const vrxtest::WithoutOverride withoutOverride;
+        ASSERT_TRUE(withoutOverride.Ready());
         auto store = Open(path);
         EXPECT_EQ(ReadSettingsValues(store.get()), Remembered(ExistingScript()));
         WriteSettingsValues(store.get(), m_defaults);
@@ -635,6 +628,95 @@ TEST_F(SettingsStoreTest, AnUnreadableStoreIsKeptAndTheFlushFails)
     EXPECT_NE(said.find("VrxTerm: the settings could not be written"), std::string::npos) << said;
     store.reset();
     EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// A group or key whose letter case is not the program's ("[comm/cmdlist]",
+// "W="): the toolkit's store finds it under the program's name, as it tells
+// names apart ignoring case, so it is the program's own. It was read, but
+// written back as the file spelled it, which the next start took for a line
+// of a damaged file and left out: a list or a value was lost, and a flush
+// that reported success left a store without the key. (Files that begin
+// with two characters 0 are read by the toolkit alone, as the fuzz target
+// found them.) Now it is read as the program's and written in the program's
+// spelling.
+TEST_F(SettingsStoreTest, NamesOfOtherLetterCaseAreOursAndWrittenInOurs)
+{
+    const wxString script = ExistingScript();
+    const std::string nuls(2, '\0');
+    // "@" stands for the path of an existing script file.
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        void (*expect)(SettingsValues&, const wxString&);
+        const char* key;
+        const char* spelled;    // in the file written back
+        const char* misspelled; // not in it
+    } cases[] = {
+        {"a script file list's group",
+         nuls + "\n[ScriPt/FileList]\n0=@\n[Script]\nLastSelectedScript=@\n",
+         [](SettingsValues& values, const wxString& path)
+         {
+             values.scriptFiles.Add(path);
+             values.lastSelectedScript = path;
+         },
+         "/Script/FileList/0", "[Script/FileList]\n0=@\n", "ScriPt"},
+        {"the command list's group", nuls + "\n[CoMm/CmdList]\n0=w",
+         [](SettingsValues& values, const wxString&) { values.commands.Add("w"); },
+         "/Comm/CmdList/0", "[Comm/CmdList]\n0=w\n", "CoMm"},
+        {"a key", nuls + "\n[BinData]\nBiNDataReadFile=out.bin",
+         [](SettingsValues& values, const wxString&) { values.readFile = "out.bin"; },
+         "/BinData/BinDataReadFile", "\nBinDataReadFile=out.bin\n", "BiNData"},
+        {"a group in a file of our lines", "[comm/cmdlist]\n0=*idn?\n",
+         [](SettingsValues& values, const wxString&) { values.commands.Add("*idn?"); },
+         "/Comm/CmdList/0", "[Comm/CmdList]\n0=*idn?\n", "[comm"},
+        {"a key in a file of our lines", "[MainFrame]\nW=1000\n",
+         [](SettingsValues& values, const wxString&) { values.width = 1000; }, "/MainFrame/w",
+         "\nw=1000\n", "W="},
+        {"one group in two spellings", "[Script]\nCmdList=text\n[SCRIPT]\nLastSelectedScript=@\n",
+         [](SettingsValues& values, const wxString& path)
+         {
+             values.scriptText = "text";
+             values.lastSelectedScript = path;
+         },
+         "/Script/LastSelectedScript", "\nLastSelectedScript=@\n", "SCRIPT"},
+    };
+    auto withScript = [&](std::string text)
+    {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+        {
+            text.replace(at, 1, Utf8(script));
+        }
+        return text;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const wxString path = m_dir.Write("VrxTerm.ini", withScript(c.bytes));
+        SettingsValues expected;
+        c.expect(expected, script);
+        {
+            // The toolkit complains about the line of characters 0.
+            vrxtest::CapturedLog log;
+            auto store = Open(path);
+            EXPECT_EQ(ReadSettingsValues(store.get()), expected);
+            WriteSettingsValues(store.get(), expected);
+            EXPECT_TRUE(FlushSettings(store.get()));
+        }
+        const std::string written = ReadBytes(path);
+        EXPECT_NE(written.find(withScript(c.spelled)), std::string::npos) << written;
+        EXPECT_EQ(written.find(c.misspelled), std::string::npos) << written;
+        {
+            auto again = Open(path);
+            EXPECT_EQ(DamagedStoreNotice(again.get()), "");
+            EXPECT_TRUE(again->Exists(c.key));
+            EXPECT_EQ(ReadSettingsValues(again.get()), expected);
+            WriteSettingsValues(again.get(), expected);
+            EXPECT_TRUE(FlushSettings(again.get()));
+        }
+        // The program's own file is written back as it was.
+        EXPECT_EQ(ReadBytes(path), written);
+    }
 }
 
 } // namespace
