@@ -23,5 +23,11 @@ void AppendCount(std::string& out, const char* name, int64_t count);
 const char* TypeTag(uint32_t type);
 // The text of a state or keep-alive record.
 const char* StateText(int64_t state);
+// Whether a code point names a character: at most U+10FFFF and no surrogate.
+// Nothing writes the others as UTF-8, so a text that holds one cannot be shown.
+constexpr bool NamesACharacter(uint32_t code)
+{
+    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
 
 } // namespace DataText

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include <OrvVrxLib.h>
@@ -43,7 +44,58 @@ wxString ThreeFloats(float value1, float value2, float value3)
                 { DataText::AppendThreeFloats(out, value1, value2, value3); });
 }
 
+constexpr wchar_t kReplacement = 0xFFFD;
+
 } // namespace
+
+wxString FromLibraryText(const char* bytes, size_t length)
+{
+    std::wstring text;
+    size_t converted = 0;
+    const wxWCharBuffer whole =
+        length > 0 ? wxConvLibc.cMB2WC(bytes, length, &converted) : wxWCharBuffer();
+    if (whole.data() != nullptr)
+    {
+        text.assign(whole.data(), converted);
+    }
+    else
+    {
+        // The whole conversion gives up at the first byte it cannot read, which
+        // left the text empty: one character at a time, each such byte is one
+        // replacement, and so is an unfinished character at the end.
+        std::mbstate_t state{};
+        for (size_t at = 0; at < length;)
+        {
+            wchar_t character = 0;
+            const size_t used = std::mbrtowc(&character, bytes + at, length - at, &state);
+            if (used == static_cast<size_t>(-2))
+            {
+                text += kReplacement;
+                break;
+            }
+            if (used == static_cast<size_t>(-1))
+            {
+                text += kReplacement;
+                state = std::mbstate_t();
+                ++at;
+                continue;
+            }
+            text += character;
+            at += std::max<size_t>(used, 1);
+        }
+    }
+    // The C library's UTF-8 reads the forms of numbers beyond U+10FFFF too
+    // (up to 31 bits), which the toolkit then cannot write as UTF-8: the
+    // cell, a copy, a save and a search of the row came out empty.
+    for (wchar_t& character : text)
+    {
+        if (!DataText::NamesACharacter(static_cast<uint32_t>(character)))
+        {
+            character = kReplacement;
+        }
+    }
+    return wxString(text);
+}
 
 // ---------------------------------------------------------------------------
 // CSensorData
@@ -87,7 +139,7 @@ wxString CSensorError::LibraryText(int64_t code)
     char buffer[128];
     std::memset(buffer, 0, sizeof(buffer));
     VrxGetErrorText(code, buffer, 127);
-    return wxString(buffer, wxConvLibc);
+    return FromLibraryText(buffer, std::strlen(buffer));
 }
 
 CSensorState::CSensorState(int64_t state, int64_t time) : CSensorData(time), m_state(state)
@@ -168,11 +220,7 @@ wxString CSensorString::GetDataString() const
     const void* zero = std::memchr(m_buffer, 0, size);
     const size_t length =
         zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - m_buffer) : size;
-    if (length == 0)
-    {
-        return wxString();
-    }
-    return wxString(m_buffer, wxConvLibc, length);
+    return FromLibraryText(m_buffer, length);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the result display turns it into a row and deletes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <wx/string.h>
@@ -29,6 +30,11 @@ enum SensorDataType : uint32_t
     SDT_BIN_BLOCK = 16,
     SDT_FEATURE = 17
 };
+
+// Bytes from the library read in the C library's locale encoding, as every
+// record shows them: bytes the encoding cannot read, and sequences it reads
+// that name no character, become U+FFFD rather than leave the text empty.
+wxString FromLibraryText(const char* bytes, size_t length);
 
 class CSensorData
 {

@@ -14,6 +14,7 @@
 
 #include "data/SensorData.h"
 #include "support/gui_test.h"
+#include "support/locale_category.h"
 
 static_assert(sizeof(SensorDataType) == 4, "type codes are stored as 32-bit values");
 static_assert(std::is_unsigned<std::underlying_type_t<SensorDataType>>::value,
@@ -25,25 +26,7 @@ namespace
 // Beyond 32 bits, so a time stamp narrowed anywhere shows.
 constexpr int64_t kTime = INT64_C(0x100000007);
 
-// Switches one locale category for the duration of a test, since the Data
-// texts depend on the C library's locale.
-class LocaleCategory
-{
-public:
-    LocaleCategory(int category, const char* name) : m_category(category)
-    {
-        const char* previous = std::setlocale(category, nullptr);
-        m_previous = previous != nullptr ? previous : "C";
-        m_ok = std::setlocale(category, name) != nullptr;
-    }
-    ~LocaleCategory() { std::setlocale(m_category, m_previous.c_str()); }
-    bool IsOk() const { return m_ok; }
-
-private:
-    int m_category;
-    std::string m_previous;
-    bool m_ok = false;
-};
+using vrxtest::LocaleCategory;
 
 std::unique_ptr<CSensorString> MakeString(const std::string& bytes, int64_t size)
 {
@@ -377,8 +360,8 @@ TEST(SensorString, ConvertsWithTheLocaleEncoding)
     }
     const char* const utf8 = u8"Temperatur 23 \u00b0C";
     EXPECT_EQ(wxString::FromUTF8(utf8), MakeString(utf8)->GetDataString());
-    // Bytes that are no text in the locale's encoding give an empty text.
-    EXPECT_EQ(wxString(), MakeString("ok \xff\xfe")->GetDataString());
+    // Bytes that are no text in the locale's encoding show as U+FFFD each.
+    EXPECT_EQ(wxString(L"ok \xfffd\xfffd"), MakeString("ok \xff\xfe")->GetDataString());
 }
 
 TEST(SensorResultArray, AllocatesThreeZeroedArrays)
