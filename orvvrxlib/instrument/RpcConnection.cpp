@@ -22,15 +22,18 @@ constexpr int kReadsPerEvent = 16;
 } // namespace
 
 RpcConnection::RpcConnection(EventLoop& loop, int fd, Handlers handlers,
-                             std::chrono::milliseconds stallLimit)
-    : loop_(loop), fd_(fd), handlers_(std::move(handlers)), stallLimit_(stallLimit)
+                             std::chrono::milliseconds stallLimit,
+                             std::chrono::milliseconds idleLimit)
+    : loop_(loop), fd_(fd), handlers_(std::move(handlers)), stallLimit_(stallLimit),
+      idleLimit_(idleLimit), lastActivity_(EventLoop::Clock::now())
 {
     loop_.watch(fd_, POLLIN, [this](short revents) { onEvents(revents); });
+    armIdleTimer(idleLimit_);
 }
 
 RpcConnection::~RpcConnection()
 {
-    for (const EventLoop::TimerId timer : {stallTimer_, deliverTimer_, closeTimer_})
+    for (const EventLoop::TimerId timer : {stallTimer_, deliverTimer_, closeTimer_, idleTimer_})
     {
         if (timer != 0)
         {
@@ -79,15 +82,17 @@ void RpcConnection::resume()
     if (deliverTimer_ == 0 && !records_.empty())
     {
         // From the loop, not from inside whatever answered the held call.
-        deliverTimer_ = loop_.after(std::chrono::milliseconds(0), [this] {
-            deliverTimer_ = 0;
-            if (!deliver() || !flush())
-            {
-                closeNow();
-                return;
-            }
-            updateEvents();
-        });
+        deliverTimer_ = loop_.after(std::chrono::milliseconds(0),
+                                    [this]
+                                    {
+                                        deliverTimer_ = 0;
+                                        if (!deliver() || !flush())
+                                        {
+                                            closeNow();
+                                            return;
+                                        }
+                                        updateEvents();
+                                    });
     }
     updateEvents();
 }
@@ -100,8 +105,7 @@ void RpcConnection::onEvents(short revents)
     }
     // POLLHUP: the client closed both ways or reset; nothing it sent
     // still needs an answer.
-    if ((revents & (POLLERR | POLLNVAL | POLLHUP)) != 0 ||
-        ((revents & POLLOUT) != 0 && !flush()))
+    if ((revents & (POLLERR | POLLNVAL | POLLHUP)) != 0 || ((revents & POLLOUT) != 0 && !flush()))
     {
         closeNow();
         return;
@@ -131,6 +135,7 @@ bool RpcConnection::readInput()
         const ssize_t got = ::recv(fd_, chunk.data(), chunk.size(), 0);
         if (got > 0)
         {
+            lastActivity_ = EventLoop::Clock::now();
             if (!parse(chunk.data(), static_cast<size_t>(got)))
             {
                 return false;
@@ -226,6 +231,7 @@ bool RpcConnection::flush()
         {
             outputOffset_ += static_cast<size_t>(sent);
             progress = true;
+            lastActivity_ = EventLoop::Clock::now();
         }
         else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
@@ -284,20 +290,55 @@ void RpcConnection::restartStallTimer()
         loop_.cancel(stallTimer_);
     }
     // A client that takes none of its answers for this long is gone.
-    stallTimer_ = loop_.after(stallLimit_, [this] {
-        stallTimer_ = 0;
-        closeNow();
-    });
+    stallTimer_ = loop_.after(stallLimit_,
+                              [this]
+                              {
+                                  stallTimer_ = 0;
+                                  closeNow();
+                              });
+}
+
+bool RpcConnection::busy() const
+{
+    return held_ || !records_.empty() || outputOffset_ < output_.size();
+}
+
+void RpcConnection::armIdleTimer(std::chrono::milliseconds delay)
+{
+    // Checked when due rather than moved at every byte; a call in hand
+    // (a read or a lock waiting out its time-out) is no idleness, and
+    // answers left untaken are the stall timer's.
+    idleTimer_ = loop_.after(
+        delay,
+        [this]
+        {
+            idleTimer_ = 0;
+            const auto quiet = EventLoop::Clock::now() - lastActivity_;
+            if (busy())
+            {
+                armIdleTimer(idleLimit_);
+            }
+            else if (quiet >= idleLimit_)
+            {
+                closeNow();
+            }
+            else
+            {
+                armIdleTimer(std::chrono::ceil<std::chrono::milliseconds>(idleLimit_ - quiet));
+            }
+        });
 }
 
 void RpcConnection::closeLater()
 {
     if (closeTimer_ == 0)
     {
-        closeTimer_ = loop_.after(std::chrono::milliseconds(0), [this] {
-            closeTimer_ = 0;
-            closeNow();
-        });
+        closeTimer_ = loop_.after(std::chrono::milliseconds(0),
+                                  [this]
+                                  {
+                                      closeTimer_ = 0;
+                                      closeNow();
+                                  });
     }
 }
 

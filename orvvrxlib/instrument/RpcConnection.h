@@ -32,7 +32,10 @@ public:
         std::function<void()> closed;
     };
 
-    RpcConnection(EventLoop& loop, int fd, Handlers handlers, std::chrono::milliseconds stallLimit);
+    // stallLimit: how long answers may wait untaken; idleLimit: how long
+    // the connection may carry nothing while no call of its is in hand.
+    RpcConnection(EventLoop& loop, int fd, Handlers handlers, std::chrono::milliseconds stallLimit,
+                  std::chrono::milliseconds idleLimit);
     ~RpcConnection();
     RpcConnection(const RpcConnection&) = delete;
     RpcConnection& operator=(const RpcConnection&) = delete;
@@ -45,6 +48,12 @@ public:
     void hold();
     void resume();
 
+    // A call is in hand: held, read and not yet answered, or its answer
+    // not yet sent.
+    bool busy() const;
+    // When a byte last went either way (or the connection was taken).
+    EventLoop::Clock::time_point lastActivity() const { return lastActivity_; }
+
 private:
     void onEvents(short revents);
     bool readInput();
@@ -53,6 +62,7 @@ private:
     bool flush();
     void updateEvents();
     void restartStallTimer();
+    void armIdleTimer(std::chrono::milliseconds delay);
     void closeLater();
     void closeNow();
 
@@ -60,6 +70,8 @@ private:
     int fd_;
     Handlers handlers_;
     std::chrono::milliseconds stallLimit_;
+    std::chrono::milliseconds idleLimit_;
+    EventLoop::Clock::time_point lastActivity_;
     bool held_ = false;
     bool closed_ = false;
 
@@ -78,6 +90,7 @@ private:
     EventLoop::TimerId stallTimer_ = 0;
     EventLoop::TimerId deliverTimer_ = 0;
     EventLoop::TimerId closeTimer_ = 0;
+    EventLoop::TimerId idleTimer_ = 0;
 };
 
 } // namespace orvvrx::instrument

@@ -84,14 +84,16 @@ struct Vxi11Core
     ~Vxi11Core();
 
     void acceptClients();
+    // The table is full: lets one connection go for a new one, if any may.
+    bool makeRoom();
     bool onRecord(ClientKey key, std::string&& record);
     void dispatch(const Call& call, RpcCall& rpc);
     void onClosed(ClientKey key);
     void releaseLink(Device_Link lid);
 
     void reply(ClientKey key, const std::string& record);
-    template <typename Result> void answer(const Call& call, bool_t (*encode)(XDR*, Result*),
-                                           Result& result)
+    template <typename Result>
+    void answer(const Call& call, bool_t (*encode)(XDR*, Result*), Result& result)
     {
         reply(call.client, successReply(call.xid, reinterpret_cast<xdrproc_t>(encode), &result));
     }
@@ -130,6 +132,7 @@ struct Vxi11Core
     uint16_t port = 0;
     bool registered = false;
     std::chrono::milliseconds stallLimit{30000};
+    std::chrono::milliseconds idleLimit{Vxi11Server::kIdleLimit};
     std::map<ClientKey, Client> clients;
     ClientKey nextClient = 1;
     std::map<Device_Link, Link> links;

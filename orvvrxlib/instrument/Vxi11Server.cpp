@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "TcpListen.h"
@@ -85,6 +86,11 @@ void Vxi11Server::setStallLimit(std::chrono::milliseconds limit)
     core_->stallLimit = limit;
 }
 
+void Vxi11Server::setIdleLimit(std::chrono::milliseconds limit)
+{
+    core_->idleLimit = limit;
+}
+
 bool Vxi11Server::listen(const std::string& host, uint16_t port, std::string& why)
 {
     core_->listenFd = listenTcp(host, port, core_->port, why);
@@ -123,7 +129,8 @@ void Vxi11Core::acceptClients()
         {
             return;
         }
-        if (clients.size() >= kMaxClients)
+        // Refused as ever (closed at once) only when no one can make room.
+        if (clients.size() >= kMaxClients && !makeRoom())
         {
             ::close(fd);
             continue;
@@ -132,10 +139,56 @@ void Vxi11Core::acceptClients()
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const ClientKey key = nextClient++;
         RpcConnection::Handlers handlers;
-        handlers.record = [this, key](std::string&& record) { return onRecord(key, std::move(record)); };
+        handlers.record = [this, key](std::string&& record)
+        { return onRecord(key, std::move(record)); };
         handlers.closed = [this, key] { onClosed(key); };
-        clients[key].rpc = std::make_unique<RpcConnection>(loop, fd, std::move(handlers), stallLimit);
+        clients[key].rpc =
+            std::make_unique<RpcConnection>(loop, fd, std::move(handlers), stallLimit, idleLimit);
     }
+}
+
+bool Vxi11Core::makeRoom()
+{
+    // The one link can do the sensor's work; every other connection could
+    // at most wait for it. So the one that goes early is one without a
+    // link: quiet with no call in hand, longest first; failing that, one
+    // whose call (a create_link waiting for the sensor) has waited out the
+    // idle limit. The link's own connection goes only by its idle limit.
+    const auto now = EventLoop::Clock::now();
+    const auto linked = [this](ClientKey key)
+    {
+        for (const auto& [lid, link] : links)
+        {
+            if (link.client == key)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    const Client* quietest = nullptr;
+    ClientKey victim = 0;
+    for (const auto& [key, client] : clients)
+    {
+        const bool busy = client.rpc->busy();
+        if (linked(key) || (busy && now - client.rpc->lastActivity() < idleLimit))
+        {
+            continue;
+        }
+        if (quietest == nullptr ||
+            std::make_pair(busy, client.rpc->lastActivity()) <
+                std::make_pair(quietest->rpc->busy(), quietest->rpc->lastActivity()))
+        {
+            quietest = &client;
+            victim = key;
+        }
+    }
+    if (quietest == nullptr)
+    {
+        return false;
+    }
+    onClosed(victim);
+    return true;
 }
 
 bool Vxi11Core::onRecord(ClientKey key, std::string&& record)
@@ -182,7 +235,8 @@ void Vxi11Core::dispatch(const Call& call, RpcCall& rpc)
         decoded = decodeAndRun(xdr, xdr_Device_ReadParms, *this, &Vxi11Core::read, call);
         break;
     case device_readstb:
-        decoded = decodeAndRun(xdr, xdr_Device_GenericParms, *this, &Vxi11Core::readStatusByte, call);
+        decoded =
+            decodeAndRun(xdr, xdr_Device_GenericParms, *this, &Vxi11Core::readStatusByte, call);
         break;
     case device_trigger:
         decoded = decodeAndRun(xdr, xdr_Device_GenericParms, *this, &Vxi11Core::trigger, call);
@@ -192,7 +246,8 @@ void Vxi11Core::dispatch(const Call& call, RpcCall& rpc)
         break;
     case device_remote:
     case device_local:
-        decoded = decodeAndRun(xdr, xdr_Device_GenericParms, *this, &Vxi11Core::remoteOrLocal, call);
+        decoded =
+            decodeAndRun(xdr, xdr_Device_GenericParms, *this, &Vxi11Core::remoteOrLocal, call);
         break;
     case device_lock:
         decoded = decodeAndRun(xdr, xdr_Device_LockParms, *this, &Vxi11Core::lock, call);
@@ -210,7 +265,8 @@ void Vxi11Core::dispatch(const Call& call, RpcCall& rpc)
         decoded = decodeAndRun(xdr, xdr_Device_Link, *this, &Vxi11Core::destroyLink, call);
         break;
     case create_intr_chan:
-        decoded = decodeAndRun(xdr, xdr_Device_RemoteFunc, *this, &Vxi11Core::createInterruptChannel, call);
+        decoded = decodeAndRun(xdr, xdr_Device_RemoteFunc, *this,
+                               &Vxi11Core::createInterruptChannel, call);
         break;
     case destroy_intr_chan:
         answerError(call, kNotSupported);
@@ -279,7 +335,7 @@ void Vxi11Core::answerError(const Call& call, Device_ErrorCode error)
 }
 
 void Vxi11Core::defer(const Call& call, u_long timeoutMs, std::function<bool()> attempt,
-                              std::function<void()> expire)
+                      std::function<void()> expire)
 {
     Client& client = clients.at(call.client);
     Pending& pending = client.pending;
@@ -289,21 +345,23 @@ void Vxi11Core::defer(const Call& call, u_long timeoutMs, std::function<bool()> 
     pending.attempt = std::move(attempt);
     pending.expire = std::move(expire);
     const ClientKey key = call.client;
-    pending.timer = loop.after(std::chrono::milliseconds(timeoutMs), [this, key] {
-        Pending& timedOut = clients.at(key).pending;
-        timedOut.timer = 0;
-        const auto expireIt = std::move(timedOut.expire);
-        expireIt();
-        finish(key);
-    });
+    pending.timer = loop.after(std::chrono::milliseconds(timeoutMs),
+                               [this, key]
+                               {
+                                   Pending& timedOut = clients.at(key).pending;
+                                   timedOut.timer = 0;
+                                   const auto expireIt = std::move(timedOut.expire);
+                                   expireIt();
+                                   finish(key);
+                               });
     client.rpc->hold();
 }
 
-void Vxi11Core::completeLater(ClientKey key, uint64_t token,
-                                      const std::function<void()>& answerIt)
+void Vxi11Core::completeLater(ClientKey key, uint64_t token, const std::function<void()>& answerIt)
 {
     const auto found = clients.find(key);
-    if (found != clients.end() && found->second.pending.active && found->second.pending.token == token)
+    if (found != clients.end() && found->second.pending.active &&
+        found->second.pending.token == token)
     {
         answerIt();
         finish(key);
@@ -350,8 +408,8 @@ void Vxi11Core::retryPending()
         for (const ClientKey key : waiting)
         {
             const auto found = clients.find(key);
-            if (found != clients.end() && found->second.pending.active && found->second.pending.attempt &&
-                found->second.pending.attempt())
+            if (found != clients.end() && found->second.pending.active &&
+                found->second.pending.attempt && found->second.pending.attempt())
             {
                 finish(key);
             }

@@ -18,6 +18,11 @@ struct Vxi11Core;
 class Vxi11Server
 {
 public:
+    // A connection that carries no call for this long, with no call of its
+    // own waiting, is closed and its links destroyed: as a raw socket's
+    // silent one, it would otherwise keep its place (and the sensor).
+    static constexpr std::chrono::seconds kIdleLimit{60};
+
     Vxi11Server(EventLoop& loop, Instrument& instrument);
     ~Vxi11Server(); // unregisters from the portmapper, closes every link
     Vxi11Server(const Vxi11Server&) = delete;
@@ -27,7 +32,12 @@ public:
     bool listen(const std::string& host, uint16_t port, std::string& why);
     uint16_t port() const;
 
-    enum class Portmap { Registered, NotRunning, Failed };
+    enum class Portmap
+    {
+        Registered,
+        NotRunning,
+        Failed
+    };
     Portmap registerWithPortmapper();
 
     // The instrument's output or progress changed: waiting reads and
@@ -37,6 +47,8 @@ public:
     // How long a client may leave its answers untaken before it is
     // dropped (30 s); for connections accepted after the call.
     void setStallLimit(std::chrono::milliseconds limit);
+    // The idle limit above, for connections accepted after the call.
+    void setIdleLimit(std::chrono::milliseconds limit);
 
 private:
     std::unique_ptr<Vxi11Core> core_;

@@ -17,17 +17,6 @@ namespace vxi11test
 namespace
 {
 
-// Creates a link over a raw connection; its id, or -1.
-Device_Link linkOver(instrumenttest::Client& raw)
-{
-    const std::string device = "inst0";
-    std::string padded = device + std::string((4 - device.size() % 4) % 4, '\0');
-    raw.send(record(callHeader(1, 2, DEVICE_CORE, 1, create_link) + words({1, 0, 0, 5}) + padded));
-    const std::vector<uint32_t> reply = wordsOf(readRecord(raw));
-    // xid, REPLY, accepted, verifier (2), SUCCESS, error, lid, ...
-    return reply.size() >= 8 && reply[5] == 0 && reply[6] == 0 ? static_cast<Device_Link>(reply[7]) : -1;
-}
-
 // Sends device_remote calls and takes no answer, until the server drops
 // the connection (true) or a bound is reached.
 bool floodUntilDropped(instrumenttest::Client& raw, Device_Link lid)
@@ -44,7 +33,8 @@ bool floodUntilDropped(instrumenttest::Client& raw, Device_Link lid)
     size_t offset = 0;
     for (size_t total = 0; total < kMostBytes && std::chrono::steady_clock::now() < deadline;)
     {
-        const ssize_t sent = ::send(raw.fd(), calls.data() + offset, calls.size() - offset, MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(raw.fd(), calls.data() + offset, calls.size() - offset, MSG_NOSIGNAL);
         if (sent > 0)
         {
             total += static_cast<size_t>(sent);
@@ -73,24 +63,29 @@ struct Fault
 
 const Fault kFaults[] = {
     {"garbage record",
-     [](uint16_t port) {
+     [](uint16_t port)
+     {
          instrumenttest::Client raw(port);
          return raw.send(record("this is no call at all")) && raw.closedByServer();
      }},
     {"record of 2 GiB announced",
-     [](uint16_t port) {
+     [](uint16_t port)
+     {
          instrumenttest::Client raw(port);
          return raw.send(words({0xFFFFFFFFu}) + std::string(64, 'x')) && raw.closedByServer();
      }},
     {"half a record then gone",
-     [](uint16_t port) {
+     [](uint16_t port)
+     {
          instrumenttest::Client raw(port);
          const Device_Link lid = linkOver(raw);
-         const std::string call = callHeader(2, 2, DEVICE_CORE, 1, device_remote) + words({0, 0, 0, 0});
+         const std::string call =
+             callHeader(2, 2, DEVICE_CORE, 1, device_remote) + words({0, 0, 0, 0});
          return lid >= 0 && raw.send(words({0x80000000u | 200u}) + call);
      }},
     {"answers never read",
-     [](uint16_t port) {
+     [](uint16_t port)
+     {
          instrumenttest::Client raw(port);
          const Device_Link lid = linkOver(raw);
          return lid >= 0 && floodUntilDropped(raw, lid);

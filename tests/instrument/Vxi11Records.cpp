@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "vxi11.h"
+
 namespace vxi11test
 {
 
@@ -45,6 +47,21 @@ std::string readRecord(instrumenttest::Client& client)
 {
     const std::vector<uint32_t> mark = wordsOf(client.bytes(4));
     return mark.empty() ? std::string() : client.bytes(mark[0] & 0x7FFFFFFFu);
+}
+
+std::string createLinkCall(uint32_t xid, uint32_t lockTimeoutMs)
+{
+    // clientId, lockDevice, lock_timeout, the device's name padded to a word.
+    return record(callHeader(xid, 2, DEVICE_CORE, 1, create_link) +
+                  words({1, 0, lockTimeoutMs, 5}) + std::string("inst0\0\0\0", 8));
+}
+
+long linkOver(instrumenttest::Client& raw)
+{
+    raw.send(createLinkCall(1, 0));
+    const std::vector<uint32_t> reply = wordsOf(readRecord(raw));
+    // xid, REPLY, accepted, verifier (2), SUCCESS, error, lid, ...
+    return reply.size() >= 8 && reply[5] == 0 && reply[6] == 0 ? static_cast<long>(reply[7]) : -1;
 }
 
 } // namespace vxi11test

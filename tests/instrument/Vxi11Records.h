@@ -20,5 +20,9 @@ std::string callHeader(uint32_t xid, uint32_t rpcVersion, uint32_t program, uint
                        uint32_t procedure);
 // One whole reply record's body; empty on time-out or close.
 std::string readRecord(instrumenttest::Client& client);
+// A create_link of inst0 that waits up to lockTimeoutMs for the sensor.
+std::string createLinkCall(uint32_t xid, uint32_t lockTimeoutMs);
+// Creates a link over a raw connection; its id, or -1.
+long linkOver(instrumenttest::Client& raw);
 
 } // namespace vxi11test

@@ -50,13 +50,15 @@ int Vxi11Client::socket() const
     return fd;
 }
 
-Create_LinkResp Vxi11Client::createLink(const std::string& device, u_long lockTimeoutMs, bool lockDevice)
+Create_LinkResp Vxi11Client::createLink(const std::string& device, u_long lockTimeoutMs,
+                                        bool lockDevice)
 {
     Create_LinkParms parms = {1, lockDevice, lockTimeoutMs, const_cast<char*>(device.c_str())};
     Create_LinkResp result;
     std::memset(&result, 0, sizeof result);
     result.error = -1;
-    EXPECT_EQ(RPC_SUCCESS, call(create_link, xdr_Create_LinkParms, parms, xdr_Create_LinkResp, result));
+    EXPECT_EQ(RPC_SUCCESS,
+              call(create_link, xdr_Create_LinkParms, parms, xdr_Create_LinkResp, result));
     return result;
 }
 
@@ -71,7 +73,8 @@ Device_WriteResp Vxi11Client::write(Device_Link lid, const std::string& data, De
     parms.data.data_len = static_cast<u_int>(data.size());
     parms.data.data_val = const_cast<char*>(data.data());
     Device_WriteResp result = {-1, 0};
-    EXPECT_EQ(RPC_SUCCESS, call(device_write, xdr_Device_WriteParms, parms, xdr_Device_WriteResp, result));
+    EXPECT_EQ(RPC_SUCCESS,
+              call(device_write, xdr_Device_WriteParms, parms, xdr_Device_WriteResp, result));
     return result;
 }
 
@@ -82,10 +85,12 @@ ReadResult Vxi11Client::read(Device_Link lid, u_long requestSize, u_long ioTimeo
     Device_ReadResp result;
     std::memset(&result, 0, sizeof result);
     ReadResult read;
-    EXPECT_EQ(RPC_SUCCESS, call(device_read, xdr_Device_ReadParms, parms, xdr_Device_ReadResp, result));
+    EXPECT_EQ(RPC_SUCCESS,
+              call(device_read, xdr_Device_ReadParms, parms, xdr_Device_ReadResp, result));
     read.error = result.error;
     read.reason = result.reason;
-    read.data.assign(result.data.data_val != nullptr ? result.data.data_val : "", result.data.data_len);
+    read.data.assign(result.data.data_val != nullptr ? result.data.data_val : "",
+                     result.data.data_len);
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&result));
     return read;
 }
@@ -103,7 +108,8 @@ Device_ErrorCode Vxi11Client::generic(u_long procedure, Device_Link lid)
 {
     Device_GenericParms parms = {lid, 0, 0, kIoTimeoutMs};
     Device_Error result = {-1};
-    EXPECT_EQ(RPC_SUCCESS, call(procedure, xdr_Device_GenericParms, parms, xdr_Device_Error, result));
+    EXPECT_EQ(RPC_SUCCESS,
+              call(procedure, xdr_Device_GenericParms, parms, xdr_Device_Error, result));
     return result.error;
 }
 
@@ -111,7 +117,8 @@ Device_ErrorCode Vxi11Client::lock(Device_Link lid)
 {
     Device_LockParms parms = {lid, 0, 0};
     Device_Error result = {-1};
-    EXPECT_EQ(RPC_SUCCESS, call(device_lock, xdr_Device_LockParms, parms, xdr_Device_Error, result));
+    EXPECT_EQ(RPC_SUCCESS,
+              call(device_lock, xdr_Device_LockParms, parms, xdr_Device_Error, result));
     return result.error;
 }
 
@@ -126,8 +133,8 @@ Device_ErrorCode Vxi11Client::withoutArguments(u_long procedure)
 {
     Device_Error result = {-1};
     const timeval wait = {30, 0};
-    EXPECT_EQ(RPC_SUCCESS, clnt_call(client_, procedure, reinterpret_cast<xdrproc_t>(noArguments), nullptr,
-                                     reinterpret_cast<xdrproc_t>(xdr_Device_Error),
+    EXPECT_EQ(RPC_SUCCESS, clnt_call(client_, procedure, reinterpret_cast<xdrproc_t>(noArguments),
+                                     nullptr, reinterpret_cast<xdrproc_t>(xdr_Device_Error),
                                      reinterpret_cast<caddr_t>(&result), wait));
     return result.error;
 }
@@ -165,6 +172,7 @@ void Vxi11Test::startTransports()
 {
     server_ = std::make_unique<Vxi11Server>(loop_, instrument_);
     server_->setStallLimit(stallLimit);
+    server_->setIdleLimit(idleLimit);
     std::string why;
     if (server_->listen("127.0.0.1", 0, why))
     {

@@ -48,7 +48,8 @@ public:
                          reinterpret_cast<caddr_t>(&result), wait);
     }
 
-    Create_LinkResp createLink(const std::string& device, u_long lockTimeoutMs = 0, bool lockDevice = false);
+    Create_LinkResp createLink(const std::string& device, u_long lockTimeoutMs = 0,
+                               bool lockDevice = false);
     Device_WriteResp write(Device_Link lid, const std::string& data, Device_Flags flags = kEnd,
                            u_long ioTimeoutMs = kIoTimeoutMs);
     ReadResult read(Device_Link lid, u_long requestSize = 4096, u_long ioTimeoutMs = kIoTimeoutMs,
@@ -58,7 +59,7 @@ public:
     Device_ErrorCode generic(u_long procedure, Device_Link lid);
     Device_ErrorCode lock(Device_Link lid);
     Device_ErrorCode withLink(u_long procedure, Device_Link lid); // unlock, destroy_link
-    Device_ErrorCode withoutArguments(u_long procedure);            // destroy_intr_chan
+    Device_ErrorCode withoutArguments(u_long procedure);          // destroy_intr_chan
     // A whole message and its whole response.
     std::string query(Device_Link lid, const std::string& message);
     int socket() const;
@@ -94,6 +95,7 @@ protected:
 
     // Set before SetUp: for the connections of the test.
     std::chrono::milliseconds stallLimit{30000};
+    std::chrono::milliseconds idleLimit{Vxi11Server::kIdleLimit};
 
 private:
     std::unique_ptr<Vxi11Server> server_;
