@@ -133,6 +133,23 @@ TEST_F(ReplacedCharactersTest, TheFirstReplacementOfARunIsNotedOnceBelowItsRow)
     EXPECT_NE(std::find(first, rows.end(), "Send *cls _"), rows.end());
 }
 
+const std::string kReplacement = "\xef\xbf\xbd";
+
+// The simulated sensor's texts and error texts reach their records as an
+// instrument's do.
+TEST_F(ReplacedCharactersTest, InjectedBytesThatNameNoCharacterShowAsReplacements)
+{
+    const vrxtest::LocaleCategory ctype(LC_CTYPE, "C.UTF-8");
+    ASSERT_TRUE(ctype.IsOk());
+    Click(m_frame->m_buttonClearResults);
+    ASSERT_EQ(VrxSimInjectStringAnswer(m_session, 20, 27, "A\xf4\x90\x80\x80Z \xff"), 0);
+    ASSERT_EQ(VrxSimInjectError(m_session, 4243, "Bad \xf7\xbf\xbf\xbf"), 0);
+    Settle();
+    const std::string r = kReplacement;
+    EXPECT_EQ(RowTypesAndData(),
+              (std::vector<std::string>{"Txt A" + r + "Z " + r, "Err Bad " + r}));
+}
+
 // An instrument on a loopback raw socket that answers as the test scripts:
 // each query its answer, "SYST:ERR?" the errors in turn once "ERR?" armed
 // them, and no error otherwise.
@@ -239,8 +256,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
-
-const std::string kReplacement = "\xef\xbf\xbd";
 
 // An error text as the library keeps it, 127 bytes at most: cut inside the
 // last character.
