@@ -23,9 +23,20 @@ constexpr ExchangeError kUnterminated = {-420, "Query UNTERMINATED"};
 
 struct Instrument::InFlight
 {
-    size_t acksLeft = 0;
+    // One call into the library, or an error of the exchange that joins the
+    // sensor's queue once every call before it was carried out.
+    struct Step
+    {
+        const ExchangeError* error = nullptr;
+        LibrarySend send;
+    };
+    std::deque<Step> steps; // not yet handed to the library
+    size_t acksLeft = 0;    // handed and not yet acknowledged
+    Unread unread = Unread::Keep;
     bool hasQuery = false;
     bool dropped = false;
+    bool answered = false; // Keep: an answer of it was published
+    // Interrupt and the server's own: kept until the message is done.
     std::vector<std::string> answers;
     // Messages of the server's own (status byte, trigger) answer here.
     std::function<void(bool ok, const std::vector<std::string>& answers)> internal;
@@ -40,9 +51,8 @@ void onData(int64_t session, int64_t, void* user)
     if (readAnswer(session, answer))
     {
         auto* instrument = static_cast<Instrument*>(user);
-        instrument->post([instrument, text = std::move(answer)]() mutable {
-            instrument->onAnswer(std::move(text));
-        });
+        instrument->post([instrument, text = std::move(answer)]() mutable
+                         { instrument->onAnswer(std::move(text)); });
     }
 }
 
@@ -187,6 +197,19 @@ size_t Instrument::unreadBytes() const
     return unreadBytes_;
 }
 
+size_t Instrument::queuedBytes() const
+{
+    size_t bytes = unreadBytes_;
+    for (const auto& message : inFlight_)
+    {
+        for (const std::string& answer : message->answers)
+        {
+            bytes += answer.size();
+        }
+    }
+    return bytes;
+}
+
 void Instrument::queueError(int64_t code, const char* text)
 {
     if (session_ != 0)
@@ -230,15 +253,29 @@ bool Instrument::reopen()
         VrxCloseSensor(session_);
         session_ = 0;
     }
-    // Acknowledgements of the old session will not come.
-    for (auto& message : inFlight_)
+    // Acknowledgements of the old session will not come; the message being
+    // handed over goes on in the new one.
+    auto lost = std::move(inFlight_);
+    inFlight_.clear();
+    calls_.clear();
+    queriesInFlight_ = 0;
+    if (openBy_ != nullptr && openBy_ != current_)
     {
-        if (message->internal)
+        // A response cut short still ends as a response does.
+        publish(*openBy_, "", true);
+    }
+    for (auto& message : lost)
+    {
+        if (message.get() == current_)
+        {
+            message->acksLeft = 0;
+            inFlight_.push_back(std::move(message));
+        }
+        else if (message->internal)
         {
             message->internal(false, {});
         }
     }
-    inFlight_.clear();
     int64_t session = 0;
     if (VrxOpenSensor(resource_.c_str(), &session) != VRX_SUCCESS)
     {
@@ -251,57 +288,102 @@ bool Instrument::reopen()
 
 void Instrument::send(std::string message, Unread unread, bool tooLong)
 {
-    Held entry;
+    auto entry = std::make_unique<InFlight>();
+    entry->unread = unread;
     if (unread == Unread::Interrupt && (unreadBytes_ > 0 || queryPending()))
     {
         dropPending();
-        entry.errors.push_back(kInterrupted);
+        entry->steps.push_back({&kInterrupted, {}});
     }
     if (tooLong)
     {
-        entry.errors.push_back(kTooMuchData);
+        entry->steps.push_back({&kTooMuchData, {}});
     }
     else
     {
-        entry.split = splitMessage(message);
+        SplitMessage split = splitMessage(message, kQueriesAtOnce);
+        entry->hasQuery = split.hasQuery;
+        for (LibrarySend& part : split.sends)
+        {
+            if (!part.block && part.command.find('\0') != std::string::npos)
+            {
+                entry->steps.push_back({&kInvalidCharacter, {}});
+            }
+            else
+            {
+                entry->steps.push_back({nullptr, std::move(part)});
+            }
+        }
     }
     held_.push_back(std::move(entry));
     runHeld();
     notify();
 }
 
-// The exchange's own errors join the sensor's queue only once the messages
-// received before them were carried out, and before the messages after
-// them: the library queues an injected error at once.
+// One message at a time is handed to the library, call by call, as far as
+// the output queue and the queries in flight allow.
 void Instrument::runHeld()
 {
-    while (!held_.empty() && (held_.front().errors.empty() || inFlight_.empty()))
+    for (;;)
     {
-        Held entry = std::move(held_.front());
-        held_.pop_front();
-        for (const ExchangeError& error : entry.errors)
+        if (current_ == nullptr)
         {
-            queueError(error.code, error.text);
-        }
-        auto message = std::make_unique<InFlight>();
-        message->hasQuery = entry.split.hasQuery;
-        message->dropped = entry.dropped;
-        for (const LibrarySend& part : entry.split.sends)
-        {
-            if (!part.block && part.command.find('\0') != std::string::npos)
+            if (held_.empty())
             {
-                queueError(kInvalidCharacter.code, kInvalidCharacter.text);
+                return;
             }
-            else if (sendToLibrary(part))
-            {
-                ++message->acksLeft;
-            }
+            current_ = held_.front().get();
+            inFlight_.push_back(std::move(held_.front()));
+            held_.pop_front();
         }
-        if (message->acksLeft > 0)
+        if (!runSteps(*current_))
         {
-            inFlight_.push_back(std::move(message));
+            return;
+        }
+        InFlight* const handed = current_;
+        current_ = nullptr;
+        if (handed->acksLeft == 0)
+        {
+            complete(handed);
         }
     }
+}
+
+// False while a step has to wait.
+bool Instrument::runSteps(InFlight& message)
+{
+    while (!message.steps.empty())
+    {
+        InFlight::Step& step = message.steps.front();
+        if (step.error != nullptr)
+        {
+            // The library queues an injected error at once: it waits for
+            // the calls before it, so that errors keep the order of the
+            // messages that caused them.
+            if (!calls_.empty())
+            {
+                return false;
+            }
+            queueError(step.error->code, step.error->text);
+        }
+        else
+        {
+            const size_t queries = step.send.queries;
+            if (queries > 0 && (outputFull() || (queriesInFlight_ > 0 &&
+                                                 queriesInFlight_ + queries > kQueriesAtOnce)))
+            {
+                return false;
+            }
+            if (sendToLibrary(step.send))
+            {
+                ++message.acksLeft;
+                calls_.emplace_back(&message, queries);
+                queriesInFlight_ += queries;
+            }
+        }
+        message.steps.pop_front();
+    }
+    return true;
 }
 
 bool Instrument::queryPending() const
@@ -313,9 +395,9 @@ bool Instrument::queryPending() const
             return true;
         }
     }
-    for (const Held& entry : held_)
+    for (const auto& entry : held_)
     {
-        if (!entry.dropped && entry.split.hasQuery)
+        if (!entry->dropped && entry->hasQuery)
         {
             return true;
         }
@@ -342,13 +424,30 @@ std::string Instrument::read(size_t max, int termChar, bool& end, bool& byTerm)
         }
     }
     std::string bytes = response.substr(readOffset_, take);
+    const bool wasFull = outputFull();
     readOffset_ += take;
     unreadBytes_ -= take;
-    if (readOffset_ == response.size())
+    if (readOffset_ == response.size() && responses_.size() == 1 && openBy_ != nullptr)
+    {
+        // Read up to what was answered so far: the rest comes behind it.
+        responses_.front().clear();
+        readOffset_ = 0;
+    }
+    else if (readOffset_ == response.size())
     {
         end = true;
         responses_.pop_front();
         readOffset_ = 0;
+    }
+    if (wasFull && !outputFull())
+    {
+        // Not from inside the reader: what waited for room may go on.
+        post(
+            [this]
+            {
+                runHeld();
+                notify();
+            });
     }
     return bytes;
 }
@@ -357,8 +456,8 @@ void Instrument::readTimedOut()
 {
     if (unreadBytes_ == 0 && !queryPending())
     {
-        Held entry;
-        entry.errors.push_back(kUnterminated);
+        auto entry = std::make_unique<InFlight>();
+        entry->steps.push_back({&kUnterminated, {}});
         held_.push_back(std::move(entry));
         runHeld();
     }
@@ -370,21 +469,35 @@ void Instrument::clear()
     // buffer's content does.
     held_.clear();
     dropPending();
+    if (current_ != nullptr)
+    {
+        InFlight* const cut = current_;
+        current_ = nullptr;
+        cut->steps.clear();
+        if (cut->acksLeft == 0)
+        {
+            complete(cut);
+        }
+    }
 }
 
 void Instrument::dropPending()
 {
     responses_.clear();
+    openBy_ = nullptr;
     readOffset_ = 0;
     unreadBytes_ = 0;
     for (auto& message : inFlight_)
     {
-        message->dropped = true;
-        message->answers.clear();
+        if (!message->internal)
+        {
+            message->dropped = true;
+            message->answers.clear();
+        }
     }
-    for (Held& entry : held_)
+    for (auto& entry : held_)
     {
-        entry.dropped = true;
+        entry->dropped = true;
     }
 }
 
@@ -399,55 +512,96 @@ void Instrument::sendInternal(const char* command,
         return;
     }
     entry->acksLeft = 1;
+    calls_.emplace_back(entry.get(), 0);
     inFlight_.push_back(std::move(entry));
 }
 
 void Instrument::statusByte(std::function<void(bool ok, uint8_t stb)> done)
 {
-    sendInternal("*STB?", [this, done = std::move(done)](bool ok,
-                                                         const std::vector<std::string>& answers) {
-        if (!ok || answers.size() != 1)
-        {
-            done(false, 0);
-            return;
-        }
-        // Bit 4: a response waits to be read.
-        const long value = std::strtol(answers.front().c_str(), nullptr, 10);
-        done(true, static_cast<uint8_t>((value & 0xEF) | (unreadBytes_ > 0 ? 0x10 : 0)));
-    });
+    sendInternal("*STB?",
+                 [this, done = std::move(done)](bool ok, const std::vector<std::string>& answers)
+                 {
+                     if (!ok || answers.size() != 1)
+                     {
+                         done(false, 0);
+                         return;
+                     }
+                     // Bit 4: a response waits to be read.
+                     const long value = std::strtol(answers.front().c_str(), nullptr, 10);
+                     done(true,
+                          static_cast<uint8_t>((value & 0xEF) | (unreadBytes_ > 0 ? 0x10 : 0)));
+                 });
 }
 
 void Instrument::trigger(std::function<void(bool ok)> done)
 {
-    sendInternal("*TRG", [done = std::move(done)](bool ok, const std::vector<std::string>&) {
-        done(ok);
-    });
+    sendInternal("*TRG",
+                 [done = std::move(done)](bool ok, const std::vector<std::string>&) { done(ok); });
 }
 
 void Instrument::onAnswer(std::string text)
 {
-    if (!inFlight_.empty() && !inFlight_.front()->dropped)
+    if (calls_.empty())
     {
-        inFlight_.front()->answers.push_back(std::move(text));
+        return;
     }
+    InFlight& message = *calls_.front().first;
+    if (message.dropped)
+    {
+        return;
+    }
+    if (message.internal || message.unread == Unread::Interrupt)
+    {
+        message.answers.push_back(std::move(text));
+        return;
+    }
+    // A client that reads every response in turn takes the answers as they
+    // come, so that a message of many queries holds no more than the output
+    // queue does.
+    publish(message, message.answered ? ";" + text : text, false);
+    message.answered = true;
 }
 
 void Instrument::onAcknowledged()
 {
-    if (inFlight_.empty())
+    if (calls_.empty())
     {
         return;
     }
-    InFlight& front = *inFlight_.front();
-    if (--front.acksLeft > 0)
+    InFlight* const message = calls_.front().first;
+    queriesInFlight_ -= calls_.front().second;
+    calls_.pop_front();
+    if (--message->acksLeft == 0 && message != current_)
+    {
+        complete(message);
+    }
+    runHeld();
+    notify();
+}
+
+void Instrument::complete(InFlight* message)
+{
+    std::unique_ptr<InFlight> done;
+    for (auto it = inFlight_.begin(); it != inFlight_.end(); ++it)
+    {
+        if (it->get() == message)
+        {
+            done = std::move(*it);
+            inFlight_.erase(it);
+            break;
+        }
+    }
+    if (!done)
     {
         return;
     }
-    const std::unique_ptr<InFlight> done = std::move(inFlight_.front());
-    inFlight_.pop_front();
     if (done->internal)
     {
         done->internal(true, done->answers);
+    }
+    else if (!done->dropped && done->answered)
+    {
+        publish(*done, "", true);
     }
     else if (!done->dropped && !done->answers.empty())
     {
@@ -457,12 +611,24 @@ void Instrument::onAcknowledged()
             response += response.empty() ? "" : ";";
             response += answer;
         }
-        response += '\n';
-        unreadBytes_ += response.size();
-        responses_.push_back(std::move(response));
+        publish(*done, response, true);
     }
-    runHeld();
-    notify();
+}
+
+// Adds to the response of message; last ends it with its LF.
+void Instrument::publish(InFlight& message, const std::string& bytes, bool last)
+{
+    const std::string tail = last ? bytes + '\n' : bytes;
+    if (openBy_ == nullptr)
+    {
+        responses_.push_back(tail);
+    }
+    else
+    {
+        responses_.back() += tail;
+    }
+    unreadBytes_ += tail.size();
+    openBy_ = last ? nullptr : &message;
 }
 
 void Instrument::notify()

@@ -31,6 +31,13 @@ class Instrument
 public:
     // Messages sent to the library and not yet acknowledged, at most.
     static constexpr size_t kMaxInFlight = 64;
+    // Output queue: past this many bytes of responses unread, no further
+    // query goes to the library until the client reads.
+    static constexpr size_t kMaxUnread = 1u << 20;
+    // Queries handed to the library and not yet answered, at most (a call
+    // that cannot be cut goes alone); the library makes all answers of one
+    // call at once, each of up to a 1 MiB block.
+    static constexpr size_t kQueriesAtOnce = 4;
 
     explicit Instrument(EventLoop& loop);
     ~Instrument();
@@ -52,7 +59,11 @@ public:
 
     // How a new message treats a response not yet read: raw sockets and
     // serial lines read every response in turn; VXI-11 discards it (-410).
-    enum class Unread { Keep, Interrupt };
+    enum class Unread
+    {
+        Keep,
+        Interrupt
+    };
     bool canAccept() const;
     // A whole program message, without its terminator; tooLong when it was
     // dropped for its size (-223).
@@ -60,8 +71,13 @@ public:
 
     // Messages sent and not yet complete.
     bool busy() const;
-    // Bytes of complete responses not yet read.
+    // Bytes of responses not yet read. A raw socket or serial line client
+    // may read a response while its message is still being answered.
     size_t unreadBytes() const;
+    // True while the output queue holds as much as it may.
+    bool outputFull() const { return unreadBytes_ >= kMaxUnread; }
+    // Bytes of answers held for clients: unread and not yet readable.
+    size_t queuedBytes() const;
     // Takes up to max bytes of the oldest response, stopping after
     // termChar (when >= 0). end: its last byte was taken; byTerm: stopped
     // at termChar.
@@ -88,16 +104,13 @@ public:
     void onAcknowledged();
 
 private:
+    // A message received (or one of the server's own), from its receipt
+    // until the library acknowledged all of it.
     struct InFlight;
-    // A message received and not yet sent to the library, with the errors
-    // that come before it.
-    struct Held
-    {
-        std::vector<ExchangeError> errors;
-        SplitMessage split;
-        bool dropped = false;
-    };
     void runHeld();
+    bool runSteps(InFlight& message);
+    void complete(InFlight* message);
+    void publish(InFlight& message, const std::string& bytes, bool last);
     void queueError(int64_t code, const char* text);
     bool sendToLibrary(const LibrarySend& part);
     void sendInternal(const char* command,
@@ -113,9 +126,19 @@ private:
     bool driverOpen_ = false;
     ClientId nextClient_ = 1;
     ClientId owner_ = 0;
-    std::deque<Held> held_;
+    // Received, not yet begun: one message goes to the library at a time.
+    std::deque<std::unique_ptr<InFlight>> held_;
+    // Begun and not yet acknowledged, in the order they were begun.
     std::deque<std::unique_ptr<InFlight>> inFlight_;
+    // The message whose calls are being handed to the library.
+    InFlight* current_ = nullptr;
+    // Each call handed to the library, in order, with its queries: its
+    // answers and its acknowledgement come in that order.
+    std::deque<std::pair<InFlight*, size_t>> calls_;
+    size_t queriesInFlight_ = 0;
     std::deque<std::string> responses_;
+    // The last response is still growing: its message is being answered.
+    InFlight* openBy_ = nullptr;
     size_t readOffset_ = 0; // into responses_.front()
     size_t unreadBytes_ = 0;
     std::function<void()> onChange_;

@@ -198,9 +198,102 @@ bool readBlock(const std::string& text, size_t hash, size_t& dataBegin, size_t& 
     return true;
 }
 
+// One command of a text: its header (up to the first blank), as the
+// sensor compares it, and what kind it is.
+struct Header
+{
+    std::string name; // upper case, without a leading ':' or the '?'
+    bool absolute = false;
+    bool common = false;
+    bool query = false;
+};
+
+Header headerOf(const std::string& text, size_t begin, size_t end)
+{
+    while (begin < end && isBlank(text[begin]))
+    {
+        ++begin;
+    }
+    Header header;
+    header.absolute = begin < end && text[begin] == ':';
+    header.common = begin < end && text[begin] == '*';
+    for (size_t i = header.absolute ? begin + 1 : begin; i < end && !isBlank(text[i]); ++i)
+    {
+        header.name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
+    }
+    header.query = !header.name.empty() && header.name.back() == '?';
+    if (header.query)
+    {
+        header.name.pop_back();
+    }
+    return header;
+}
+
+// After ';' the sensor looks a header up under the path the previous
+// header left, then from the root; a new call starts at the root. So a
+// text is cut only before a command that the root finds the same either
+// way and that leaves the same path behind: an absolute header, any
+// command while only common ones (which leave the path alone) came before,
+// or the repeat of such a header (its own path twice names no header).
+void addText(SplitMessage& split, const std::string& text, size_t maxQueries)
+{
+    if (text.empty())
+    {
+        return;
+    }
+    // A text with a NUL byte is refused whole, as the sensor would.
+    const bool cuttable = maxQueries > 0 && text.find('\0') == std::string::npos;
+    size_t chunkBegin = 0;
+    size_t queries = 0;
+    bool onlyCommon = true;
+    bool anchored = false;
+    std::string previous;
+    char quote = 0;
+    size_t commandBegin = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+    {
+        const char c = i < text.size() ? text[i] : ';';
+        if (quote != 0)
+        {
+            quote = c == quote ? 0 : quote;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+            continue;
+        }
+        if (c != ';')
+        {
+            continue;
+        }
+        const Header header = headerOf(text, commandBegin, i);
+        const bool rootFinds =
+            header.absolute || onlyCommon || (anchored && header.name == previous);
+        if (cuttable && queries >= maxQueries && rootFinds && (!header.common || onlyCommon) &&
+            !header.name.empty())
+        {
+            split.sends.push_back(
+                {trimmed(text, chunkBegin, commandBegin - 1), false, {}, queries});
+            chunkBegin = commandBegin;
+            queries = 0;
+        }
+        queries += header.query ? 1 : 0;
+        anchored = rootFinds;
+        onlyCommon = onlyCommon && header.common;
+        previous = header.name;
+        commandBegin = i + 1;
+    }
+    const std::string rest = trimmed(text, chunkBegin, text.size());
+    if (!rest.empty())
+    {
+        split.sends.push_back({rest, false, {}, queries});
+    }
+}
+
 } // namespace
 
-SplitMessage splitMessage(const std::string& message)
+SplitMessage splitMessage(const std::string& message, size_t maxQueries)
 {
     SplitMessage split;
     size_t textBegin = 0;    // commands not yet sent start here
@@ -234,13 +327,10 @@ SplitMessage splitMessage(const std::string& message)
             {
                 continue;
             }
-            const std::string before = trimmed(message, textBegin, commandBegin);
-            if (!before.empty())
-            {
-                split.sends.push_back({before, false, {}});
-            }
-            split.sends.push_back({trimmed(message, commandBegin, i), true,
-                                   message.substr(dataBegin, dataEnd - dataBegin)});
+            addText(split, trimmed(message, textBegin, commandBegin), maxQueries);
+            const std::string header = trimmed(message, commandBegin, i);
+            split.sends.push_back({header, true, message.substr(dataBegin, dataEnd - dataBegin),
+                                   headerOf(header, 0, header.size()).query ? 1u : 0u});
             i = dataEnd;
             while (i < message.size() && isBlank(message[i]))
             {
@@ -254,11 +344,7 @@ SplitMessage splitMessage(const std::string& message)
             --i;
         }
     }
-    const std::string rest = trimmed(message, textBegin, message.size());
-    if (!rest.empty())
-    {
-        split.sends.push_back({rest, false, {}});
-    }
+    addText(split, trimmed(message, textBegin, message.size()), maxQueries);
     return split;
 }
 

@@ -30,7 +30,14 @@ public:
     void reset();
 
 private:
-    enum class State { Text, Quoted, Hash, LengthDigits, Block };
+    enum class State
+    {
+        Text,
+        Quoted,
+        Hash,
+        LengthDigits,
+        Block
+    };
     void keep(char c);
 
     size_t maxMessage_;
@@ -49,6 +56,7 @@ struct LibrarySend
     std::string command;
     bool block = false;
     std::string data;
+    size_t queries = 0; // commands whose header ends in '?'
 };
 
 struct SplitMessage
@@ -62,7 +70,12 @@ struct SplitMessage
 // own; the commands around it are sent as texts, in order. Blanks, CR and
 // LF that end a text are dropped, and so is the LF that ends an indefinite
 // block (its NL^END).
-SplitMessage splitMessage(const std::string& message);
+//
+// With maxQueries > 0, a text of more queries is cut into texts of about
+// that many, so that the answers the library makes for one call stay few;
+// only where the cut cannot change how the sensor reads a header (see
+// ProgramMessage.cpp), so a text may keep more.
+SplitMessage splitMessage(const std::string& message, size_t maxQueries = 0);
 
 } // namespace orvvrx::instrument
 

@@ -57,30 +57,38 @@ void RawSocketServer::accept()
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const std::weak_ptr<int> alive = alive_;
-    auto client = std::make_unique<StreamClient>(loop_, instrument_, fd, [this, fd, alive] {
-        // Not from inside the client's own handler.
-        loop_.post([this, fd, alive] {
-            if (!alive.expired())
-            {
-                drop(fd);
-            }
-        });
-    });
+    auto client = std::make_unique<StreamClient>(
+        loop_, instrument_, fd,
+        [this, fd, alive]
+        {
+            // Not from inside the client's own handler.
+            loop_.post(
+                [this, fd, alive]
+                {
+                    if (!alive.expired())
+                    {
+                        drop(fd);
+                    }
+                });
+        },
+        nullptr, stallLimit_);
     client->start();
     const uint64_t serial = nextSerial_++;
     clients_[fd] = {std::move(client), serial};
-    loop_.after(kSilentLimit, [this, fd, serial, alive] {
-        if (alive.expired())
-        {
-            return;
-        }
-        const auto found = clients_.find(fd);
-        if (found != clients_.end() && found->second.serial == serial &&
-            !found->second.client->claimed())
-        {
-            drop(fd);
-        }
-    });
+    loop_.after(kSilentLimit,
+                [this, fd, serial, alive]
+                {
+                    if (alive.expired())
+                    {
+                        return;
+                    }
+                    const auto found = clients_.find(fd);
+                    if (found != clients_.end() && found->second.serial == serial &&
+                        !found->second.client->claimed())
+                    {
+                        drop(fd);
+                    }
+                });
 }
 
 void RawSocketServer::drop(int fd)

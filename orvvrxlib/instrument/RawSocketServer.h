@@ -31,6 +31,8 @@ public:
     bool listen(const std::string& host, uint16_t port, std::string& why);
     uint16_t port() const { return port_; }
     void instrumentChanged();
+    // For connections accepted from now on.
+    void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
 
 private:
     void accept();
@@ -40,6 +42,7 @@ private:
     Instrument& instrument_;
     int listenFd_ = -1;
     uint16_t port_ = 0;
+    std::chrono::milliseconds stallLimit_ = StreamClient::kStallLimit;
     struct Connection
     {
         std::unique_ptr<StreamClient> client;

@@ -1,19 +1,35 @@
 #include "StreamClient.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace orvvrx::instrument
 {
 
-const char* const kInUseLine = "-200,\"Execution error; the instrument is in use by another client\"\n";
+const char* const kInUseLine =
+    "-200,\"Execution error; the instrument is in use by another client\"\n";
+
+namespace
+{
+
+// A peer gone makes a socket fail with EPIPE rather than end the server.
+ssize_t writeSome(int fd, const char* data, size_t size)
+{
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    return n < 0 && errno == ENOTSOCK ? write(fd, data, size) : n;
+}
+
+} // namespace
 
 StreamClient::StreamClient(EventLoop& loop, Instrument& instrument, int fd,
-                           std::function<void()> gone, std::function<bool()> stillThere)
+                           std::function<void()> gone, std::function<bool()> stillThere,
+                           std::chrono::milliseconds stallLimit)
     : loop_(loop), instrument_(instrument), fd_(fd), gone_(std::move(gone)),
-      stillThere_(std::move(stillThere)), id_(instrument.newClient())
+      stillThere_(std::move(stillThere)), id_(instrument.newClient()), stallLimit_(stallLimit)
 {
 }
 
@@ -25,6 +41,7 @@ StreamClient::~StreamClient()
 void StreamClient::start()
 {
     watching_ = true;
+    takenAt_ = EventLoop::Clock::now();
     updateEvents();
 }
 
@@ -40,8 +57,10 @@ void StreamClient::stop()
     instrument_.release(id_);
     framer_.reset();
     pending_.clear();
+    inputEnded_ = false;
     output_.clear();
     sent_ = 0;
+    written_ = taken_ = 0;
 }
 
 void StreamClient::instrumentChanged()
@@ -72,10 +91,22 @@ bool StreamClient::pump()
     return true;
 }
 
+bool StreamClient::answeredAll() const
+{
+    return pending_.empty() && !instrument_.busy() && instrument_.unreadBytes() == 0 &&
+           sent_ == output_.size();
+}
+
 void StreamClient::updateEvents()
 {
+    if (inputEnded_ && answeredAll())
+    {
+        // What the kernel still holds reaches the peer after the close.
+        fail();
+        return;
+    }
     short events = 0;
-    if (pending_.empty() && output_.size() - sent_ < kOutputLimit)
+    if (!inputEnded_ && pending_.empty() && output_.size() - sent_ < kOutputLimit)
     {
         events |= POLLIN;
     }
@@ -117,6 +148,15 @@ bool StreamClient::readInput()
     {
         return true;
     }
+    if (n == 0 && claimed())
+    {
+        // End of input (the peer may have shut down only its sending side):
+        // what came whole is answered. A message without its LF is dropped,
+        // as from a peer that vanished in the middle of it.
+        inputEnded_ = true;
+        framer_.reset();
+        return true;
+    }
     if (n <= 0)
     {
         fail();
@@ -128,21 +168,22 @@ bool StreamClient::readInput()
         refuse();
         return false;
     }
-    framer_.feed(data, static_cast<size_t>(n), [this](std::string&& message, bool tooLong) {
-        pending_.emplace_back(std::move(message), tooLong);
-    });
+    framer_.feed(data, static_cast<size_t>(n),
+                 [this](std::string&& message, bool tooLong)
+                 { pending_.emplace_back(std::move(message), tooLong); });
     return true;
 }
 
 void StreamClient::refuse()
 {
-    (void)!write(fd_, kInUseLine, std::char_traits<char>::length(kInUseLine));
+    (void)!writeSome(fd_, kInUseLine, std::char_traits<char>::length(kInUseLine));
     fail();
 }
 
 void StreamClient::passMessages()
 {
-    while (!pending_.empty() && instrument_.canAccept())
+    // The parser waits while the output queue is full.
+    while (!pending_.empty() && instrument_.canAccept() && !instrument_.outputFull())
     {
         auto [message, tooLong] = std::move(pending_.front());
         pending_.pop_front();
@@ -172,10 +213,14 @@ void StreamClient::pullOutput()
 // False when the client is gone.
 bool StreamClient::flush()
 {
-    const size_t before = sent_;
+    if (taken_ == written_)
+    {
+        // All taken at the last look: a stall can only start now.
+        takenAt_ = EventLoop::Clock::now();
+    }
     while (sent_ < output_.size())
     {
-        const ssize_t n = write(fd_, output_.data() + sent_, output_.size() - sent_);
+        const ssize_t n = writeSome(fd_, output_.data() + sent_, output_.size() - sent_);
         if (n < 0 && errno == EINTR)
         {
             continue;
@@ -190,20 +235,57 @@ bool StreamClient::flush()
             return false;
         }
         sent_ += static_cast<size_t>(n);
+        written_ += static_cast<uint64_t>(n);
     }
-    if (sent_ == output_.size() || sent_ != before)
-    {
-        loop_.cancel(stallTimer_);
-        stallTimer_ = 0;
-    }
-    if (sent_ < output_.size() && stallTimer_ == 0)
-    {
-        stallTimer_ = loop_.after(kStallLimit, [this] {
-            stallTimer_ = 0;
-            fail();
-        });
-    }
+    watchStall();
     return true;
+}
+
+// Bytes written that still sit in the kernel's queue, not taken by the
+// peer. TIOCOUTQ is SIOCOUTQ on a socket: for TCP, bytes the peer has not
+// acknowledged, which it does once they are in its receive buffer. A
+// pseudo-terminal says 0: its buffer does not grow, so a write it takes is
+// progress.
+uint64_t StreamClient::unsentInKernel() const
+{
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0)
+    {
+        return 0;
+    }
+    return std::min<uint64_t>(written_, static_cast<uint64_t>(queued));
+}
+
+// While output waits, here or in the kernel's queue, the peer must take
+// some of it within the stall limit of the last time it did: a kernel that
+// grows its send queue takes bytes that the peer has not.
+void StreamClient::watchStall()
+{
+    const uint64_t unsent = unsentInKernel();
+    if (written_ - unsent > taken_)
+    {
+        taken_ = written_ - unsent;
+        takenAt_ = EventLoop::Clock::now();
+    }
+    loop_.cancel(stallTimer_);
+    stallTimer_ = 0;
+    if (sent_ == output_.size() && unsent == 0)
+    {
+        return;
+    }
+    const auto left = std::max(EventLoop::Clock::duration::zero(),
+                               takenAt_ + stallLimit_ - EventLoop::Clock::now());
+    stallTimer_ = loop_.after(std::chrono::ceil<std::chrono::milliseconds>(left),
+                              [this]
+                              {
+                                  stallTimer_ = 0;
+                                  const uint64_t before = taken_;
+                                  watchStall();
+                                  if (taken_ == before && stallTimer_ != 0)
+                                  {
+                                      fail();
+                                  }
+                              });
 }
 
 void StreamClient::fail()

@@ -3,6 +3,7 @@
 #ifndef ORVVRX_INSTRUMENT_STREAM_CLIENT_H
 #define ORVVRX_INSTRUMENT_STREAM_CLIENT_H
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -22,15 +23,18 @@ class StreamClient
 public:
     // Past this much unsent output the client's input is not read.
     static constexpr size_t kOutputLimit = 1u << 20;
-    // A client whose output does not move for this long is dropped.
+    // A client that takes none of its output for this long, while more
+    // waits, is dropped.
     static constexpr std::chrono::seconds kStallLimit{30};
 
-    // gone: the peer closed, vanished, stopped reading or was refused;
-    // the owner of this object decides what follows. stillThere, when
-    // given, is asked before each read and write of the peer's events: a
-    // false answer means the owner has stopped this client meanwhile.
+    // gone: the peer closed, vanished, stopped reading or was refused, or
+    // ended its input and was answered; the owner of this object decides
+    // what follows. stillThere, when given, is asked before each read and
+    // write of the peer's events: a false answer means the owner has
+    // stopped this client meanwhile.
     StreamClient(EventLoop& loop, Instrument& instrument, int fd, std::function<void()> gone,
-                 std::function<bool()> stillThere = nullptr);
+                 std::function<bool()> stillThere = nullptr,
+                 std::chrono::milliseconds stallLimit = kStallLimit);
     ~StreamClient();
     StreamClient(const StreamClient&) = delete;
     StreamClient& operator=(const StreamClient&) = delete;
@@ -49,6 +53,9 @@ private:
     void pullOutput();
     bool pump();
     bool flush();
+    uint64_t unsentInKernel() const;
+    void watchStall();
+    bool answeredAll() const;
     void updateEvents();
     void fail();
 
@@ -61,8 +68,16 @@ private:
     bool watching_ = false;
     MessageFramer framer_;
     std::deque<std::pair<std::string, bool>> pending_; // message, too long
+    std::chrono::milliseconds stallLimit_;
+    // The peer ended its input (a half-close): it is answered, then closed.
+    bool inputEnded_ = false;
     std::string output_;
     size_t sent_ = 0;
+    // Bytes written to the descriptor since start, and of them the most
+    // the peer had taken at one look, and when that last grew.
+    uint64_t written_ = 0;
+    uint64_t taken_ = 0;
+    EventLoop::Clock::time_point takenAt_;
     EventLoop::TimerId stallTimer_ = 0;
 };
 

@@ -19,21 +19,8 @@ namespace
 
 const std::string kIdentity = "Orvelan,VRX-100,100417,2.23.3.0\n";
 
-class RawSocketTest : public instrumenttest::ServerFixture
+class RawSocketTest : public instrumenttest::RawSocketFixture
 {
-protected:
-    void startTransports() override
-    {
-        server_ = std::make_unique<RawSocketServer>(loop_, instrument_);
-        std::string why;
-        ASSERT_TRUE(server_->listen("127.0.0.1", 0, why)) << why;
-        port_ = server_->port();
-    }
-    void stopTransports() override { server_.reset(); }
-    void instrumentChanged() override { server_->instrumentChanged(); }
-
-    std::unique_ptr<RawSocketServer> server_;
-    uint16_t port_ = 0;
 };
 
 std::string calibrationBlock()
@@ -100,16 +87,21 @@ TEST_F(RawSocketTest, NoClientDisturbsTheNext)
     const Case cases[] = {
         {"garbage", [](Client& c) { c.send(std::string("\0\xff\x01;;?#9\x80\n", 11)); }, "*IDN?",
          kIdentity},
-        {"nothing sent while another works", [this](Client&) {
+        {"nothing sent while another works",
+         [this](Client&)
+         {
              Client second(port_);
              EXPECT_EQ(second.query("*IDN?"), kIdentity);
-         }, "*IDN?", kIdentity},
+         },
+         "*IDN?", kIdentity},
         {"vanished mid-message", [](Client& c) { c.send("SENS:FREQ 3e9"); }, "SENS:FREQ?",
          "1E+09\n"},
         {"a block of hundreds of megabytes declared, part sent, then gone",
          [](Client& c) { c.send("CAL:DATA #9300000000" + std::string(20u << 20, 'z')); },
          "CAL:DATA:LENG?", "64\n"},
-        {"stopped reading", [this](Client& c) {
+        {"stopped reading",
+         [this](Client& c)
+         {
              c.send("CAL:DATA #71048576" + std::string(1u << 20, 'r') + "\n");
              for (int i = 0; i < 40; ++i)
              {
@@ -119,7 +111,8 @@ TEST_F(RawSocketTest, NoClientDisturbsTheNext)
              Client other(port_);
              other.send("*IDN?\n");
              EXPECT_EQ(other.line(), kInUseLine);
-         }, "*IDN?", kIdentity},
+         },
+         "*IDN?", kIdentity},
     };
     for (const Case& c : cases)
     {
@@ -128,13 +121,19 @@ TEST_F(RawSocketTest, NoClientDisturbsTheNext)
             Client bad(port_);
             c.misbehave(bad);
         }
-        // Closing is seen by the server a moment later: the next client
-        // may be refused once until then.
+        // Closing is seen by the server a moment later, or only once it
+        // writes an answer to what the client left (its end of input looks
+        // like a half-close): the next client may be refused until then.
         std::string answer;
-        for (int attempt = 0; attempt < 100 && answer != c.expected; ++attempt)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (answer != c.expected && std::chrono::steady_clock::now() < until)
         {
             Client next(port_);
             answer = next.query(c.check);
+            if (answer != c.expected)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }
         EXPECT_EQ(answer, c.expected);
     }

@@ -14,6 +14,7 @@
 
 #include "EventLoop.h"
 #include "Instrument.h"
+#include "RawSocketServer.h"
 
 namespace instrumenttest
 {
@@ -25,8 +26,7 @@ protected:
     void TearDown() override;
 
     // Runs work on the loop thread and waits for it.
-    template <typename Result>
-    Result onLoop(std::function<Result()> work)
+    template <typename Result> Result onLoop(std::function<Result()> work)
     {
         std::promise<Result> done;
         loop_.post([&] { done.set_value(work()); });
@@ -34,10 +34,12 @@ protected:
     }
     void onLoop(std::function<void()> work)
     {
-        onLoop<int>([&] {
-            work();
-            return 0;
-        });
+        onLoop<int>(
+            [&]
+            {
+                work();
+                return 0;
+            });
     }
     // Started on the loop thread once the instrument is open.
     virtual void startTransports() {}
@@ -49,6 +51,24 @@ protected:
 
 private:
     std::thread thread_;
+};
+
+// The instrument on a raw socket at a free loopback port.
+class RawSocketFixture : public ServerFixture
+{
+protected:
+    void startTransports() override
+    {
+        server_ = std::make_unique<orvvrx::instrument::RawSocketServer>(loop_, instrument_);
+        std::string why;
+        ASSERT_TRUE(server_->listen("127.0.0.1", 0, why)) << why;
+        port_ = server_->port();
+    }
+    void stopTransports() override { server_.reset(); }
+    void instrumentChanged() override { server_->instrumentChanged(); }
+
+    std::unique_ptr<orvvrx::instrument::RawSocketServer> server_;
+    uint16_t port_ = 0;
 };
 
 // A blocking TCP client with a time-out on every wait.
