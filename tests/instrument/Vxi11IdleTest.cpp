@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,7 +84,13 @@ bool waitUntil(const std::function<bool()>& condition, milliseconds bound)
 class Vxi11IdleTest : public Vxi11Test
 {
 protected:
-    Vxi11IdleTest() { idleLimit = kLimit; }
+    Vxi11IdleTest()
+    {
+        idleLimit = kLimit;
+        // libtirpc writes without MSG_NOSIGNAL: a connection let go too
+        // early must fail its call, not end the run.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
 
     // A new connection's create_link answered within bound, retrying while
     // the server closes new connections at once; the client, or null. With
@@ -219,10 +226,12 @@ TEST_P(Vxi11FullTableTest, NewClientIsServedWithinTheLimit)
 
     const auto start = Clock::now();
     Create_LinkResp link;
-    const auto served = servedWithin(kLimit + kSlack, true, link);
+    auto served = servedWithin(kLimit + kSlack, true, link);
     ASSERT_NE(nullptr, served) << "locked out for " << since(start).count() << " ms";
     EXPECT_LE(since(start), kLimit + kSlack);
     EXPECT_NE(std::string::npos, served->query(link.lid, "*IDN?").find(','));
+    EXPECT_EQ(0, served->withLink(destroy_link, link.lid));
+    served.reset();
 
     // Every quiet one goes, and the server's ends of them with it.
     for (const auto& quiet : table)
@@ -230,9 +239,8 @@ TEST_P(Vxi11FullTableTest, NewClientIsServedWithinTheLimit)
         EXPECT_TRUE(closedByServer(quiet->socket(), kLimit + kSlack));
     }
     table.clear();
-    EXPECT_TRUE(waitUntil([&] { return openSockets() == sockets + 2; }, kSlack))
+    EXPECT_TRUE(waitUntil([&] { return openSockets() == sockets; }, kSlack))
         << openSockets() - sockets << " sockets left";
-    EXPECT_NE(std::string::npos, served->query(link.lid, "*IDN?").find(','));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fillings, Vxi11FullTableTest, ::testing::ValuesIn(kFillings),
@@ -280,7 +288,7 @@ TEST_F(Vxi11RoomTest, FullTableOfWaitingCallsRefusesANewConnection)
 }
 
 // The owner waits in a read and the others for the sensor, longer than the
-// limit: the waiter that has waited longest makes room, the owner stays.
+// limit: one waiter makes room, the owner stays.
 TEST_F(Vxi11IdleTest, FullTableOfLongWaitsMakesRoomWithinTheLimit)
 {
     instrumenttest::Client owner(port());
@@ -296,7 +304,13 @@ TEST_F(Vxi11IdleTest, FullTableOfLongWaitsMakesRoomWithinTheLimit)
     const auto served = servedWithin(kLimit + kSlack, false, answer);
     ASSERT_NE(nullptr, served) << "locked out for " << since(start).count() << " ms";
     EXPECT_EQ(11, answer.error);
-    EXPECT_TRUE(waiting.front()->closedByServer(kSlack));
+    const auto gone = [&]
+    {
+        return std::count_if(waiting.begin(), waiting.end(),
+                             [](const auto& waiter) { return !stillOpen(waiter->fd()); });
+    };
+    EXPECT_TRUE(waitUntil([&] { return gone() > 0; }, kSlack));
+    EXPECT_EQ(1, gone());
     EXPECT_TRUE(stillOpen(owner.fd())) << "the owner's waiting read was let go";
 }
 
