@@ -158,6 +158,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         []
         {
             std::remove(g_storeFile.c_str());
+            // Where the store puts aside the lines of a damaged file.
+            std::remove((g_storeFile + ".damaged").c_str());
             rmdir(g_storeFile.substr(0, g_storeFile.rfind('/')).c_str());
         });
     return 0;
