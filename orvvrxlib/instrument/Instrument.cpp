@@ -35,8 +35,8 @@ struct Instrument::InFlight
     Unread unread = Unread::Keep;
     bool hasQuery = false;
     bool dropped = false;
-    bool answered = false; // Keep: an answer of it was published
-    // Interrupt and the server's own: kept until the message is done.
+    bool answered = false; // an answer of it was published
+    // The server's own: kept until the message is done.
     std::vector<std::string> answers;
     // Messages of the server's own (status byte, trigger) answer here.
     std::function<void(bool ok, const std::vector<std::string>& answers)> internal;
@@ -199,7 +199,7 @@ size_t Instrument::unreadBytes() const
 
 size_t Instrument::queuedBytes() const
 {
-    size_t bytes = unreadBytes_;
+    size_t bytes = unreadBytes_ + readOffset_;
     for (const auto& message : inFlight_)
     {
         for (const std::string& answer : message->answers)
@@ -405,39 +405,58 @@ bool Instrument::queryPending() const
     return false;
 }
 
+bool Instrument::canRead(size_t max, int termChar) const
+{
+    if (unreadBytes_ == 0)
+    {
+        return false;
+    }
+    if (unreadBytes_ >= max || outputFull())
+    {
+        return true;
+    }
+    size_t from = readOffset_;
+    for (const Piece& piece : responses_)
+    {
+        if (piece.last || (termChar >= 0 && piece.bytes.find(static_cast<char>(termChar), from) !=
+                                                std::string::npos))
+        {
+            return true;
+        }
+        from = 0;
+    }
+    return false;
+}
+
 std::string Instrument::read(size_t max, int termChar, bool& end, bool& byTerm)
 {
     end = byTerm = false;
-    if (responses_.empty() || max == 0)
-    {
-        return {};
-    }
-    const std::string& response = responses_.front();
-    size_t take = std::min(max, response.size() - readOffset_);
-    if (termChar >= 0)
-    {
-        const size_t term = response.find(static_cast<char>(termChar), readOffset_);
-        if (term != std::string::npos && term < readOffset_ + take)
-        {
-            take = term + 1 - readOffset_;
-            byTerm = true;
-        }
-    }
-    std::string bytes = response.substr(readOffset_, take);
+    std::string bytes;
     const bool wasFull = outputFull();
-    readOffset_ += take;
-    unreadBytes_ -= take;
-    if (readOffset_ == response.size() && responses_.size() == 1 && openBy_ != nullptr)
+    // Up to what was answered so far of a response still growing: the rest
+    // comes behind it.
+    while (!responses_.empty() && bytes.size() < max && !end && !byTerm)
     {
-        // Read up to what was answered so far: the rest comes behind it.
-        responses_.front().clear();
-        readOffset_ = 0;
-    }
-    else if (readOffset_ == response.size())
-    {
-        end = true;
-        responses_.pop_front();
-        readOffset_ = 0;
+        const Piece& piece = responses_.front();
+        size_t take = std::min(max - bytes.size(), piece.bytes.size() - readOffset_);
+        if (termChar >= 0)
+        {
+            const size_t term = piece.bytes.find(static_cast<char>(termChar), readOffset_);
+            if (term != std::string::npos && term < readOffset_ + take)
+            {
+                take = term + 1 - readOffset_;
+                byTerm = true;
+            }
+        }
+        bytes.append(piece.bytes, readOffset_, take);
+        readOffset_ += take;
+        unreadBytes_ -= take;
+        if (readOffset_ == piece.bytes.size())
+        {
+            end = piece.last;
+            responses_.pop_front();
+            readOffset_ = 0;
+        }
     }
     if (wasFull && !outputFull())
     {
@@ -550,16 +569,20 @@ void Instrument::onAnswer(std::string text)
     {
         return;
     }
-    if (message.internal || message.unread == Unread::Interrupt)
+    if (message.internal)
     {
         message.answers.push_back(std::move(text));
         return;
     }
-    // A client that reads every response in turn takes the answers as they
-    // come, so that a message of many queries holds no more than the output
-    // queue does.
+    // Clients take the answers as they come, so that a message of many
+    // queries holds no more than the output queue does.
     publish(message, message.answered ? ";" + text : text, false);
     message.answered = true;
+    if (message.unread == Unread::Interrupt)
+    {
+        // A VXI-11 read may wait for a piece of it to fill its request.
+        notify();
+    }
 }
 
 void Instrument::onAcknowledged()
@@ -603,29 +626,23 @@ void Instrument::complete(InFlight* message)
     {
         publish(*done, "", true);
     }
-    else if (!done->dropped && !done->answers.empty())
-    {
-        std::string response;
-        for (const std::string& answer : done->answers)
-        {
-            response += response.empty() ? "" : ";";
-            response += answer;
-        }
-        publish(*done, response, true);
-    }
 }
 
 // Adds to the response of message; last ends it with its LF.
 void Instrument::publish(InFlight& message, const std::string& bytes, bool last)
 {
     const std::string tail = last ? bytes + '\n' : bytes;
-    if (openBy_ == nullptr)
+    // Small answers share a piece; a big one starts its own, so that the
+    // part read of a piece stays small.
+    if (!responses_.empty() && !responses_.back().last &&
+        responses_.back().bytes.size() < kMaxUnread / 16)
     {
-        responses_.push_back(tail);
+        responses_.back().bytes += tail;
+        responses_.back().last = last;
     }
     else
     {
-        responses_.back() += tail;
+        responses_.push_back({tail, last});
     }
     unreadBytes_ += tail.size();
     openBy_ = last ? nullptr : &message;

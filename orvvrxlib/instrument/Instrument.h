@@ -76,8 +76,13 @@ public:
     size_t unreadBytes() const;
     // True while the output queue holds as much as it may.
     bool outputFull() const { return unreadBytes_ >= kMaxUnread; }
-    // Bytes of answers held for clients: unread and not yet readable.
+    // Bytes of answers held for clients: unread, read and still held with
+    // the rest of their piece, and not yet readable.
     size_t queuedBytes() const;
+    // A read of up to max bytes, stopping after termChar (when >= 0), can
+    // be whole now: it fills max, reaches termChar or the end of the
+    // response, or the output queue is full and the rest waits for a read.
+    bool canRead(size_t max, int termChar) const;
     // Takes up to max bytes of the oldest response, stopping after
     // termChar (when >= 0). end: its last byte was taken; byTerm: stopped
     // at termChar.
@@ -136,7 +141,14 @@ private:
     // answers and its acknowledgement come in that order.
     std::deque<std::pair<InFlight*, size_t>> calls_;
     size_t queriesInFlight_ = 0;
-    std::deque<std::string> responses_;
+    // Responses in pieces, as they were answered: what was read of a
+    // response that is still growing is let go piece by piece.
+    struct Piece
+    {
+        std::string bytes;
+        bool last = false; // ends its response
+    };
+    std::deque<Piece> responses_;
     // The last response is still growing: its message is being answered.
     InFlight* openBy_ = nullptr;
     size_t readOffset_ = 0; // into responses_.front()

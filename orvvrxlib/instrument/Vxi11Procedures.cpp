@@ -50,7 +50,8 @@ void Vxi11Core::createLink(const Call& call, Create_LinkParms& parms)
     }
     const ClientId owner = instrument.newClient();
     const bool lockDevice = parms.lockDevice != 0;
-    auto attempt = [this, call, owner, lockDevice] {
+    auto attempt = [this, call, owner, lockDevice]
+    {
         if (!instrument.claim(owner))
         {
             return false;
@@ -72,7 +73,8 @@ void Vxi11Core::createLink(const Call& call, Create_LinkParms& parms)
     {
         return;
     }
-    auto refuse = [this, call] {
+    auto refuse = [this, call]
+    {
         Create_LinkResp refused;
         std::memset(&refused, 0, sizeof refused);
         refused.error = kLockedByAnother;
@@ -105,7 +107,8 @@ void Vxi11Core::write(const Call& call, Device_WriteParms& parms)
         return;
     }
     // The message is complete: it goes once the instrument takes more.
-    auto attempt = [this, call, lid = parms.lid, data = std::string(parms.data.data_val, size)] {
+    auto attempt = [this, call, lid = parms.lid, data = std::string(parms.data.data_val, size)]
+    {
         if (!instrument.canAccept())
         {
             return false;
@@ -123,10 +126,12 @@ void Vxi11Core::write(const Call& call, Device_WriteParms& parms)
     };
     if (!attempt())
     {
-        defer(call, parms.io_timeout, std::move(attempt), [this, call] {
-            Device_WriteResp timedOut = {kIoTimeout, 0};
-            answer(call, xdr_Device_WriteResp, timedOut);
-        });
+        defer(call, parms.io_timeout, std::move(attempt),
+              [this, call]
+              {
+                  Device_WriteResp timedOut = {kIoTimeout, 0};
+                  answer(call, xdr_Device_WriteResp, timedOut);
+              });
     }
 }
 
@@ -143,8 +148,12 @@ void Vxi11Core::read(const Call& call, Device_ReadParms& parms)
     const size_t requested = parms.requestSize;
     const int termChar =
         (parms.flags & kFlagTermChar) != 0 ? static_cast<unsigned char>(parms.termChar) : -1;
-    auto attempt = [this, call, requested, termChar] {
-        if (instrument.unreadBytes() == 0)
+    auto attempt = [this, call, requested, termChar]
+    {
+        // A response still being answered is read in pieces that fill the
+        // request or end at termChar; a shorter one only while the rest
+        // waits for room in the output queue.
+        if (!instrument.canRead(requested, termChar))
         {
             return false;
         }
@@ -160,7 +169,8 @@ void Vxi11Core::read(const Call& call, Device_ReadParms& parms)
         answer(call, xdr_Device_ReadResp, taken);
         return true;
     };
-    auto expire = [this, call] {
+    auto expire = [this, call]
+    {
         instrument.readTimedOut();
         Device_ReadResp timedOut;
         std::memset(&timedOut, 0, sizeof timedOut);
@@ -181,20 +191,27 @@ void Vxi11Core::readStatusByte(const Call& call, Device_GenericParms& parms)
         answer(call, xdr_Device_ReadStbResp, invalid);
         return;
     }
-    defer(call, parms.io_timeout, nullptr, [this, call] {
-        Device_ReadStbResp timedOut = {kIoTimeout, 0};
-        answer(call, xdr_Device_ReadStbResp, timedOut);
-    });
+    defer(call, parms.io_timeout, nullptr,
+          [this, call]
+          {
+              Device_ReadStbResp timedOut = {kIoTimeout, 0};
+              answer(call, xdr_Device_ReadStbResp, timedOut);
+          });
     const uint64_t token = clients.at(call.client).pending.token;
-    instrument.statusByte([alive = std::weak_ptr<Vxi11Core*>(self), call, token](bool ok, uint8_t stb) {
-        if (const auto impl = alive.lock())
+    instrument.statusByte(
+        [alive = std::weak_ptr<Vxi11Core*>(self), call, token](bool ok, uint8_t stb)
         {
-            (*impl)->completeLater(call.client, token, [&] {
-                Device_ReadStbResp read = {ok ? kNoError : kIoError, stb};
-                (*impl)->answer(call, xdr_Device_ReadStbResp, read);
-            });
-        }
-    });
+            if (const auto impl = alive.lock())
+            {
+                (*impl)->completeLater(
+                    call.client, token,
+                    [&]
+                    {
+                        Device_ReadStbResp read = {ok ? kNoError : kIoError, stb};
+                        (*impl)->answer(call, xdr_Device_ReadStbResp, read);
+                    });
+            }
+        });
 }
 
 void Vxi11Core::trigger(const Call& call, Device_GenericParms& parms)
@@ -206,13 +223,16 @@ void Vxi11Core::trigger(const Call& call, Device_GenericParms& parms)
     }
     defer(call, parms.io_timeout, nullptr, [this, call] { answerError(call, kIoTimeout); });
     const uint64_t token = clients.at(call.client).pending.token;
-    instrument.trigger([alive = std::weak_ptr<Vxi11Core*>(self), call, token](bool ok) {
-        if (const auto impl = alive.lock())
+    instrument.trigger(
+        [alive = std::weak_ptr<Vxi11Core*>(self), call, token](bool ok)
         {
-            (*impl)->completeLater(call.client, token,
-                                   [&] { (*impl)->answerError(call, ok ? kNoError : kIoError); });
-        }
-    });
+            if (const auto impl = alive.lock())
+            {
+                (*impl)->completeLater(call.client, token,
+                                       [&]
+                                       { (*impl)->answerError(call, ok ? kNoError : kIoError); });
+            }
+        });
 }
 
 void Vxi11Core::clear(const Call& call, Device_GenericParms& parms)

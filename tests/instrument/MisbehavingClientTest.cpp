@@ -14,7 +14,9 @@
 #include "ServerFixture.h"
 
 using namespace orvvrx::instrument;
+using instrumenttest::blockData;
 using instrumenttest::Client;
+using instrumenttest::definite;
 using Clock = std::chrono::steady_clock;
 
 namespace
@@ -43,22 +45,6 @@ protected:
     static constexpr std::chrono::milliseconds kStall{1000};
 };
 
-std::string block(size_t size)
-{
-    std::string data;
-    for (size_t i = 0; i < size; ++i)
-    {
-        data.push_back(static_cast<char>(i * 13 + i / 251));
-    }
-    return data;
-}
-
-std::string definite(const std::string& data)
-{
-    const std::string length = std::to_string(data.size());
-    return "#" + std::to_string(length.size()) + length + data;
-}
-
 // kB of the process's resident memory.
 long residentKb()
 {
@@ -84,7 +70,7 @@ TEST_F(MisbehavingClientTest, AClientThatDoesNotReadHoldsABoundedQueue)
 {
     VrxSimSetTransferRate(1073741824);
     constexpr int kQueries = 100;
-    const std::string data = block(1u << 20);
+    const std::string data = blockData(1u << 20);
     Client client(port_);
     ASSERT_GE(client.fd(), 0);
     ASSERT_TRUE(client.send("CAL:DATA " + definite(data) + "\n"));
@@ -129,7 +115,7 @@ TEST_F(MisbehavingClientTest, AnOwnerThatNeverReadsIsDroppedAfterTheStallLimit)
 {
     VrxSimSetTransferRate(1073741824);
     onLoop([this] { server_->setStallLimit(kStall); });
-    const std::string data = block(16u << 10);
+    const std::string data = blockData(16u << 10);
     Client stalled(port_);
     ASSERT_GE(stalled.fd(), 0);
     ASSERT_TRUE(stalled.send("CAL:DATA " + definite(data) + "\n"));

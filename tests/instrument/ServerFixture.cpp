@@ -147,4 +147,20 @@ bool Client::closedByServer(std::chrono::milliseconds wait)
     }
 }
 
+std::string blockData(size_t size)
+{
+    std::string data;
+    for (size_t i = 0; i < size; ++i)
+    {
+        data.push_back(static_cast<char>(i * 13 + i / 251));
+    }
+    return data;
+}
+
+std::string definite(const std::string& data)
+{
+    const std::string length = std::to_string(data.size());
+    return "#" + std::to_string(length.size()) + length + data;
+}
+
 } // namespace instrumenttest

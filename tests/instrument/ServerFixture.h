@@ -96,4 +96,9 @@ private:
     std::string buffered_;
 };
 
+// size bytes of every value, in no simple pattern: a block for CAL:DATA.
+std::string blockData(size_t size);
+// data as a definite-length block, #<n><length><data>.
+std::string definite(const std::string& data);
+
 } // namespace instrumenttest
