@@ -110,4 +110,14 @@ void RawSocketServer::instrumentChanged()
     }
 }
 
+size_t RawSocketServer::heldBytes() const
+{
+    size_t bytes = 0;
+    for (const auto& [fd, connection] : clients_)
+    {
+        bytes += connection.client->heldBytes();
+    }
+    return bytes;
+}
+
 } // namespace orvvrx::instrument

@@ -31,6 +31,8 @@ public:
     bool listen(const std::string& host, uint16_t port, std::string& why);
     uint16_t port() const { return port_; }
     void instrumentChanged();
+    // Bytes of responses held by the connections, not yet taken by peers.
+    size_t heldBytes() const;
     // For connections accepted from now on.
     void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
 

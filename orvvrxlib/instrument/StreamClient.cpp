@@ -197,9 +197,12 @@ void StreamClient::pullOutput()
     {
         return;
     }
-    if (sent_ > 0 && sent_ == output_.size())
+    // What the peer took goes before more comes: a peer that reads slowly
+    // never takes all, and the output would keep all it took.
+    if (sent_ > 0 && (sent_ == output_.size() ||
+                      (instrument_.unreadBytes() > 0 && output_.size() - sent_ < kOutputLimit)))
     {
-        output_.clear();
+        output_.erase(0, sent_);
         sent_ = 0;
     }
     while (instrument_.unreadBytes() > 0 && output_.size() - sent_ < kOutputLimit)

@@ -43,6 +43,8 @@ public:
     // Stops watching and gives the sensor up; start() begins afresh.
     void stop();
     bool claimed() const { return instrument_.owner() == id_; }
+    // Bytes of responses taken from the instrument and held here.
+    size_t heldBytes() const { return output_.size(); }
     void instrumentChanged();
 
 private:

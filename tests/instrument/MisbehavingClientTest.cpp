@@ -12,6 +12,7 @@
 #include "OrvVrxSim.h"
 #include "RawSocketServer.h"
 #include "ServerFixture.h"
+#include "StreamClient.h"
 
 using namespace orvvrx::instrument;
 using instrumenttest::blockData;
@@ -40,6 +41,43 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return owner() == 0;
+    }
+
+    // The most the server held for its clients: the instrument's queue and
+    // the connections' output.
+    struct Held
+    {
+        size_t queued = 0;
+        size_t output = 0;
+        void sample(MisbehavingClientTest& test)
+        {
+            const auto [q, o] = test.onLoop<std::pair<size_t, size_t>>(
+                [&test] {
+                    return std::make_pair(test.instrument_.queuedBytes(),
+                                          test.server_->heldBytes());
+                });
+            queued = std::max(queued, q);
+            output = std::max(output, o);
+        }
+        // The output queue, the answers (with their separators) of the
+        // queries with the sensor and the one being read; the connection's
+        // output up to its limit and one read.
+        void expectBounded(size_t answer, const char* when) const
+        {
+            EXPECT_LE(queued, Instrument::kMaxUnread + (Instrument::kQueriesAtOnce + 1) * answer)
+                << when;
+            EXPECT_LT(output, 2 * StreamClient::kOutputLimit) << when;
+        }
+    };
+    // A message of count query, one after another.
+    static std::string repeated(const std::string& query, int count)
+    {
+        std::string message = query;
+        for (int i = 1; i < count; ++i)
+        {
+            message += ";" + query;
+        }
+        return message;
     }
 
     static constexpr std::chrono::milliseconds kStall{1000};
@@ -75,36 +113,75 @@ TEST_F(MisbehavingClientTest, AClientThatDoesNotReadHoldsABoundedQueue)
     ASSERT_GE(client.fd(), 0);
     ASSERT_TRUE(client.send("CAL:DATA " + definite(data) + "\n"));
     ASSERT_EQ(client.query("*OPC?"), "1\n");
-    std::string message = "CAL:DATA?";
-    for (int i = 1; i < kQueries; ++i)
-    {
-        message += ";CAL:DATA?";
-    }
+    const std::string message = repeated("CAL:DATA?", kQueries);
     const long before = residentKb();
     ASSERT_TRUE(client.send(message + "\n"));
 
     // Without a bound the server makes all answers within a second or two:
     // watch for longer than that.
-    size_t mostQueued = 0;
+    Held most;
     long mostResident = before;
-    const auto until = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < until)
-    {
-        mostQueued =
-            std::max(mostQueued, onLoop<size_t>([this] { return instrument_.queuedBytes(); }));
-        mostResident = std::max(mostResident, residentKb());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(onLoop<bool>([this] { return instrument_.outputFull(); }));
-    EXPECT_LE(mostQueued, Instrument::kMaxUnread + (Instrument::kQueriesAtOnce + 1) * data.size());
-    EXPECT_LT(mostResident - before, 64 * 1024) << "kB grown while the client did not read";
+    EXPECT_TRUE(watchUntilFull(
+        [&]
+        {
+            most.sample(*this);
+            mostResident = std::max(mostResident, residentKb());
+        },
+        std::chrono::seconds(3)));
+    most.expectBounded(definite(data).size() + 1, "while the client did not read");
+    // Loose: the allocator may keep what was freed (a sanitizer's holds it
+    // back on purpose), but without the bound the server grows by twice
+    // the answers of all the queries.
+    EXPECT_LT(mostResident - before, 128 * 1024) << "kB grown while the client did not read";
 
     const std::string answer = definite(data);
     for (int i = 0; i < kQueries; ++i)
     {
         ASSERT_TRUE(client.bytes(answer.size()) == answer) << "answer " << i;
         ASSERT_EQ(client.bytes(1), i + 1 < kQueries ? ";" : "\n") << "after answer " << i;
+        if (i % 8 == 0)
+        {
+            most.sample(*this);
+        }
     }
+    most.expectBounded(answer.size() + 1, "while the client read");
+    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"\n");
+}
+
+// A client that reads, but more slowly than the sensor answers: the
+// connection lets go of what the peer took, so the server stays bounded
+// while the answers trickle out, and they come exactly.
+TEST_F(MisbehavingClientTest, AClientThatReadsSlowlyHoldsABoundedQueue)
+{
+    VrxSimSetTransferRate(1073741824);
+    constexpr int kQueries = 24;
+    constexpr size_t kPiece = 16u << 10;
+    const std::string data = blockData(1u << 20);
+    Client client(port_);
+    ASSERT_GE(client.fd(), 0);
+    // A small window, so that the kernel takes little more than the reader.
+    const int window = 64 << 10;
+    ASSERT_EQ(setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window), 0);
+    ASSERT_TRUE(client.send("CAL:DATA " + definite(data) + "\n"));
+    ASSERT_EQ(client.query("*OPC?"), "1\n");
+    ASSERT_TRUE(client.send(repeated("CAL:DATA?", kQueries) + "\n"));
+    const std::string expected = repeated(definite(data), kQueries) + "\n";
+    std::string got;
+    Held most;
+    for (size_t piece = 0; got.size() < expected.size(); ++piece)
+    {
+        const std::string bytes = client.bytes(std::min(kPiece, expected.size() - got.size()));
+        ASSERT_FALSE(bytes.empty()) << "after " << got.size() << " bytes";
+        got += bytes;
+        if (piece % 32 == 0)
+        {
+            most.sample(*this);
+        }
+        // The pace of the reader, not a wait for the server.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    most.expectBounded(definite(data).size() + 1, "while the client read slowly");
+    EXPECT_TRUE(got == expected);
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"\n");
 }
 

@@ -36,6 +36,24 @@ void ServerFixture::TearDown()
     instrument_.close();
 }
 
+bool ServerFixture::watchUntilFull(const std::function<void()>& sample,
+                                   std::chrono::milliseconds after)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool full = false;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        sample();
+        if (!full && onLoop<bool>([this] { return instrument_.outputFull(); }))
+        {
+            full = true;
+            until = std::chrono::steady_clock::now() + after;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return full;
+}
+
 Client::Client(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     sockaddr_in address{};

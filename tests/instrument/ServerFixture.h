@@ -41,6 +41,11 @@ protected:
                 return 0;
             });
     }
+    // For a client that does not read: runs sample every 10 ms until the
+    // output queue is full and for after that (the queries already with
+    // the sensor still answer); false if the queue did not fill within 20 s.
+    bool watchUntilFull(const std::function<void()>& sample,
+                        std::chrono::milliseconds after = std::chrono::seconds(1));
     // Started on the loop thread once the instrument is open.
     virtual void startTransports() {}
     virtual void stopTransports() {}

@@ -2,10 +2,8 @@
 // reads slowly, or not at all: the server holds a bounded queue, and the
 // bytes read end to end are the whole response, END on its last byte only.
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "OrvVrxSim.h"
 #include "Vxi11Core.h"
@@ -18,7 +16,6 @@ namespace
 
 using instrumenttest::blockData;
 using instrumenttest::definite;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kQueries = 40;
 constexpr size_t kPiece = 8u << 10;
@@ -44,7 +41,7 @@ protected:
     }
 
     // Asks kQueries CAL:DATA? in one message and reads nothing until the
-    // output queue is full, and a while after; the most it queued.
+    // output queue is full; the most it queued.
     size_t askWithoutReading()
     {
         std::string message = "CAL:DATA?";
@@ -54,28 +51,15 @@ protected:
         }
         EXPECT_EQ(0, client->write(lid, message + "\n").error);
         size_t most = 0;
-        auto until = Clock::now() + std::chrono::seconds(20);
-        bool full = false;
-        while (Clock::now() < until)
-        {
-            most = std::max(most, queued());
-            if (!full && onLoop<bool>([this] { return instrument_.outputFull(); }))
-            {
-                // The queries already with the sensor still answer.
-                full = true;
-                until = Clock::now() + std::chrono::seconds(1);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(full);
+        EXPECT_TRUE(watchUntilFull([&] { most = std::max(most, queued()); }));
         return most;
     }
 
-    // The output queue, the answers of the queries with the sensor and the
-    // one being read.
+    // The output queue, the answers (with their separators) of the queries
+    // with the sensor and the one being read.
     size_t bound() const
     {
-        return Instrument::kMaxUnread + (Instrument::kQueriesAtOnce + 1) * answer.size();
+        return Instrument::kMaxUnread + (Instrument::kQueriesAtOnce + 1) * (answer.size() + 1);
     }
 
     const std::string data = blockData(1u << 20);
