@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +17,10 @@ const char* const kInUseLine =
 namespace
 {
 
-// A peer gone makes a socket fail with EPIPE rather than end the server.
-ssize_t writeSome(int fd, const char* data, size_t size)
+bool isSocket(int fd)
 {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    return n < 0 && errno == ENOTSOCK ? write(fd, data, size) : n;
+    struct stat info = {};
+    return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 } // namespace
@@ -29,8 +29,16 @@ StreamClient::StreamClient(EventLoop& loop, Instrument& instrument, int fd,
                            std::function<void()> gone, std::function<bool()> stillThere,
                            std::chrono::milliseconds stallLimit)
     : loop_(loop), instrument_(instrument), fd_(fd), gone_(std::move(gone)),
-      stillThere_(std::move(stillThere)), id_(instrument.newClient()), stallLimit_(stallLimit)
+      stillThere_(std::move(stillThere)), id_(instrument.newClient()), stallLimit_(stallLimit),
+      socket_(isSocket(fd))
 {
+}
+
+// A peer gone makes a socket fail with EPIPE rather than end the server; a
+// serial line has no such flag.
+ssize_t StreamClient::writeSome(const char* data, size_t size) const
+{
+    return socket_ ? send(fd_, data, size, MSG_NOSIGNAL) : write(fd_, data, size);
 }
 
 StreamClient::~StreamClient()
@@ -176,7 +184,7 @@ bool StreamClient::readInput()
 
 void StreamClient::refuse()
 {
-    (void)!writeSome(fd_, kInUseLine, std::char_traits<char>::length(kInUseLine));
+    (void)!writeSome(kInUseLine, std::char_traits<char>::length(kInUseLine));
     fail();
 }
 
@@ -223,7 +231,7 @@ bool StreamClient::flush()
     }
     while (sent_ < output_.size())
     {
-        const ssize_t n = writeSome(fd_, output_.data() + sent_, output_.size() - sent_);
+        const ssize_t n = writeSome(output_.data() + sent_, output_.size() - sent_);
         if (n < 0 && errno == EINTR)
         {
             continue;

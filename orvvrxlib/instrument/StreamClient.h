@@ -3,6 +3,8 @@
 #ifndef ORVVRX_INSTRUMENT_STREAM_CLIENT_H
 #define ORVVRX_INSTRUMENT_STREAM_CLIENT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,6 +57,7 @@ private:
     void pullOutput();
     bool pump();
     bool flush();
+    ssize_t writeSome(const char* data, size_t size) const;
     uint64_t unsentInKernel() const;
     void watchStall();
     bool answeredAll() const;
@@ -71,6 +74,7 @@ private:
     MessageFramer framer_;
     std::deque<std::pair<std::string, bool>> pending_; // message, too long
     std::chrono::milliseconds stallLimit_;
+    const bool socket_;
     // The peer ended its input (a half-close): it is answered, then closed.
     bool inputEnded_ = false;
     std::string output_;
