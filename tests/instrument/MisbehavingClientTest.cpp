@@ -35,12 +35,7 @@ protected:
     // Waits, within a bound, until the sensor is free.
     bool freed(std::chrono::seconds bound)
     {
-        const auto until = Clock::now() + bound;
-        while (owner() != 0 && Clock::now() < until)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return owner() == 0;
+        return instrumenttest::waitUntil([this] { return owner() == 0; }, bound);
     }
 
     // The most the server held for its clients: the instrument's queue and

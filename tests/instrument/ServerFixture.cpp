@@ -165,6 +165,20 @@ bool Client::closedByServer(std::chrono::milliseconds wait)
     }
 }
 
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= until)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 std::string blockData(size_t size)
 {
     std::string data;

@@ -102,6 +102,9 @@ private:
 };
 
 // size bytes of every value, in no simple pattern: a block for CAL:DATA.
+// Polls condition until it holds or bound passes; whether it held.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound);
+
 std::string blockData(size_t size);
 // data as a definite-length block, #<n><length><data>.
 std::string definite(const std::string& data);

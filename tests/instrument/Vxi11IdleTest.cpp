@@ -23,6 +23,7 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+using instrumenttest::waitUntil;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kLimit{500};
@@ -65,20 +66,6 @@ size_t openSockets()
         ::closedir(dir);
     }
     return count;
-}
-
-bool waitUntil(const std::function<bool()>& condition, milliseconds bound)
-{
-    const auto until = Clock::now() + bound;
-    while (!condition())
-    {
-        if (Clock::now() >= until)
-        {
-            return false;
-        }
-        ::usleep(10000);
-    }
-    return true;
 }
 
 class Vxi11IdleTest : public Vxi11Test
